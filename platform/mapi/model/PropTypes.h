@@ -1,0 +1,173 @@
+// MAPI property types and tags: the vocabulary shared by the .msg reader, the PST engine,
+// the MIME writer and the automation objects.
+#pragma once
+#include <cstdint>
+
+namespace mapi {
+
+using PropTag = uint32_t;   // property id in the high word, type in the low word
+using PropId = uint16_t;
+using PropType = uint16_t;
+
+enum : PropType {
+    PT_UNSPECIFIED = 0x0000,
+    PT_NULL = 0x0001,
+    PT_SHORT = 0x0002,
+    PT_LONG = 0x0003,
+    PT_FLOAT = 0x0004,
+    PT_DOUBLE = 0x0005,
+    PT_CURRENCY = 0x0006,
+    PT_APPTIME = 0x0007,
+    PT_ERROR = 0x000A,
+    PT_BOOLEAN = 0x000B,
+    PT_OBJECT = 0x000D,
+    PT_I8 = 0x0014,
+    PT_STRING8 = 0x001E,
+    PT_UNICODE = 0x001F,
+    PT_SYSTIME = 0x0040,
+    PT_CLSID = 0x0048,
+    PT_SVREID = 0x00FB,
+    PT_SRESTRICT = 0x00FD,
+    PT_ACTIONS = 0x00FE,
+    PT_BINARY = 0x0102,
+    MV_FLAG = 0x1000,
+};
+
+constexpr PropTag PROP_TAG(PropType type, PropId id) { return (PropTag(id) << 16) | type; }
+constexpr PropId PROP_ID(PropTag tag) { return PropId(tag >> 16); }
+constexpr PropType PROP_TYPE(PropTag tag) { return PropType(tag & 0xFFFF); }
+constexpr bool IsMultiValued(PropType type) { return (type & MV_FLAG) != 0; }
+constexpr PropType BaseType(PropType type) { return PropType(type & ~MV_FLAG); }
+constexpr bool IsNamedId(PropId id) { return id >= 0x8000 && id <= 0xFFFE; }
+
+// Size in bytes of a fixed-size value as this model stores it, 0 for variable-size types.
+constexpr uint32_t FixedSize(PropType base) {
+    switch (base) {
+    case PT_SHORT: return 2;
+    case PT_LONG: case PT_FLOAT: case PT_ERROR: return 4;
+    case PT_BOOLEAN: return 1;
+    case PT_DOUBLE: case PT_CURRENCY: case PT_APPTIME: case PT_I8: case PT_SYSTIME: return 8;
+    case PT_CLSID: return 16;
+    default: return 0;
+    }
+}
+
+// Property ids used across the stand-in.
+enum : PropId {
+    PID_ACKNOWLEDGEMENT_MODE = 0x0001,
+    PID_ALTERNATE_RECIPIENT_ALLOWED = 0x0002,
+    PID_AUTO_FORWARDED = 0x0005,
+    PID_IMPORTANCE = 0x0017,
+    PID_MESSAGE_CLASS = 0x001A,
+    PID_ORIGINATOR_DELIVERY_REPORT_REQUESTED = 0x0023,
+    PID_PRIORITY = 0x0026,
+    PID_READ_RECEIPT_REQUESTED = 0x0029,
+    PID_SENSITIVITY = 0x0036,
+    PID_SUBJECT = 0x0037,
+    PID_CLIENT_SUBMIT_TIME = 0x0039,
+    PID_SENT_REPRESENTING_SEARCH_KEY = 0x003B,
+    PID_SUBJECT_PREFIX = 0x003D,
+    PID_RECEIVED_BY_ENTRYID = 0x003F,
+    PID_RECEIVED_BY_NAME = 0x0040,
+    PID_SENT_REPRESENTING_ENTRYID = 0x0041,
+    PID_SENT_REPRESENTING_NAME = 0x0042,
+    PID_REPLY_RECIPIENT_ENTRIES = 0x004F,
+    PID_REPLY_RECIPIENT_NAMES = 0x0050,
+    PID_RECEIVED_BY_SEARCH_KEY = 0x0051,
+    PID_SENT_REPRESENTING_ADDRTYPE = 0x0064,
+    PID_SENT_REPRESENTING_EMAIL_ADDRESS = 0x0065,
+    PID_CONVERSATION_TOPIC = 0x0070,
+    PID_CONVERSATION_INDEX = 0x0071,
+    PID_RECEIVED_BY_ADDRTYPE = 0x0075,
+    PID_RECEIVED_BY_EMAIL_ADDRESS = 0x0076,
+    PID_TRANSPORT_MESSAGE_HEADERS = 0x007D,
+    PID_SENDER_ENTRYID = 0x0C19,
+    PID_SENDER_NAME = 0x0C1A,
+    PID_SENDER_SEARCH_KEY = 0x0C1D,
+    PID_SENDER_ADDRTYPE = 0x0C1E,
+    PID_SENDER_EMAIL_ADDRESS = 0x0C1F,
+    PID_DELETE_AFTER_SUBMIT = 0x0E01,
+    PID_DISPLAY_BCC = 0x0E02,
+    PID_DISPLAY_CC = 0x0E03,
+    PID_DISPLAY_TO = 0x0E04,
+    PID_MESSAGE_DELIVERY_TIME = 0x0E06,
+    PID_MESSAGE_FLAGS = 0x0E07,
+    PID_MESSAGE_SIZE = 0x0E08,
+    PID_PARENT_ENTRYID = 0x0E09,
+    PID_RECIPIENT_TYPE = 0x0C15,
+    PID_HASATTACH = 0x0E1B,
+    PID_NORMALIZED_SUBJECT = 0x0E1D,
+    PID_RTF_IN_SYNC = 0x0E1F,
+    PID_ATTACH_SIZE = 0x0E20,
+    PID_ATTACH_NUM = 0x0E21,
+    PID_ACCESS = 0x0FF4,
+    PID_ROW_TYPE = 0x0FF5,
+    PID_INSTANCE_KEY = 0x0FF6,
+    PID_ACCESS_LEVEL = 0x0FF7,
+    PID_RECORD_KEY = 0x0FF9,
+    PID_STORE_RECORD_KEY = 0x0FFA,
+    PID_OBJECT_TYPE = 0x0FFE,
+    PID_ENTRYID = 0x0FFF,
+    PID_BODY = 0x1000,
+    PID_RTF_COMPRESSED = 0x1009,
+    PID_HTML = 0x1013,
+    PID_INTERNET_MESSAGE_ID = 0x1035,
+    PID_IN_REPLY_TO_ID = 0x1042,
+    PID_INTERNET_REFERENCES = 0x1039,
+    PID_DISPLAY_NAME = 0x3001,
+    PID_ADDRTYPE = 0x3002,
+    PID_EMAIL_ADDRESS = 0x3003,
+    PID_COMMENT = 0x3004,
+    PID_CREATION_TIME = 0x3007,
+    PID_LAST_MODIFICATION_TIME = 0x3008,
+    PID_SEARCH_KEY = 0x300B,
+    PID_VALID_FOLDER_MASK = 0x35DF,
+    PID_IPM_SUBTREE_ENTRYID = 0x35E0,
+    PID_IPM_WASTEBASKET_ENTRYID = 0x35E3,
+    PID_FINDER_ENTRYID = 0x35E7,
+    PID_CONTENT_COUNT = 0x3602,
+    PID_CONTENT_UNREAD = 0x3603,
+    PID_SUBFOLDERS = 0x360A,
+    PID_CONTAINER_CLASS = 0x3613,
+    PID_ATTACH_DATA_BIN = 0x3701,   // PT_BINARY, or PT_OBJECT for embedded messages and OLE
+    PID_ATTACH_ENCODING = 0x3702,
+    PID_ATTACH_EXTENSION = 0x3703,
+    PID_ATTACH_FILENAME = 0x3704,
+    PID_ATTACH_METHOD = 0x3705,
+    PID_ATTACH_LONG_FILENAME = 0x3707,
+    PID_ATTACH_PATHNAME = 0x3708,
+    PID_ATTACH_RENDERING = 0x3709,
+    PID_ATTACH_TAG = 0x370A,
+    PID_RENDERING_POSITION = 0x370B,
+    PID_ATTACH_MIME_TAG = 0x370E,
+    PID_ATTACH_CONTENT_ID = 0x3712,
+    PID_ATTACH_CONTENT_LOCATION = 0x3713,
+    PID_ATTACH_FLAGS = 0x3714,
+    PID_ATTACH_MIME_SEQUENCE = 0x3710,
+    PID_ATTACHMENT_HIDDEN = 0x7FFE,
+    PID_DISPLAY_TYPE = 0x3900,
+    PID_SMTP_ADDRESS = 0x39FE,
+    PID_7BIT_DISPLAY_NAME = 0x39FF,
+    PID_INTERNET_CPID = 0x3FDE,
+    PID_MESSAGE_LOCALE_ID = 0x3FF1,
+    PID_MESSAGE_CODEPAGE = 0x3FFD,
+    PID_SENDER_SMTP_ADDRESS = 0x5D01,
+    PID_SENT_REPRESENTING_SMTP_ADDRESS = 0x5D02,
+    PID_STORE_PASSWORD_CRC = 0x67FF,  // PST: CRC of the store password
+};
+
+// Attachment methods (PR_ATTACH_METHOD).
+enum : int32_t {
+    ATTACH_NO_ATTACHMENT = 0,
+    ATTACH_BY_VALUE = 1,
+    ATTACH_BY_REFERENCE = 2,
+    ATTACH_BY_REF_RESOLVE = 3,
+    ATTACH_BY_REF_ONLY = 4,
+    ATTACH_EMBEDDED_MSG = 5,
+    ATTACH_OLE = 6,
+};
+
+// Recipient types (PR_RECIPIENT_TYPE).
+enum : int32_t { MAPI_ORIG = 0, MAPI_TO = 1, MAPI_CC = 2, MAPI_BCC = 3 };
+
+}  // namespace mapi

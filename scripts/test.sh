@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine, builds the project and runs the whole test suite:
+# a plain build, an AddressSanitizer + UBSan build, and the thread tests under ThreadSanitizer.
+source "$(dirname "$0")/common.sh"
+install_packages
+
+status=0
+run_suite() {
+  local name="$1" dir="$2"; shift 2
+  echo "== $name"
+  build "$dir" "$@"
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" ${CTEST_ARGS:-}) || status=1
+}
+
+run_suite "tests" "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite "tests under AddressSanitizer and UBSan" "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DDP_SANITIZE=ON
+CTEST_ARGS="-L threads" TSAN_OPTIONS="halt_on_error=1" \
+  run_suite "thread tests under ThreadSanitizer" "$ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDP_TSAN=ON
+
+if [ "$status" -eq 0 ]; then echo "All test suites passed."; else echo "Some tests failed."; fi
+exit "$status"
