@@ -18,5 +18,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 CTEST_ARGS="-L threads" TSAN_OPTIONS="halt_on_error=1" \
   run_suite "thread tests under ThreadSanitizer" "$ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDP_TSAN=ON
 
+if command -v clang++ >/dev/null; then
+  CTEST_ARGS="-L fuzz" CC=clang CXX=clang++ \
+    run_suite "fuzzing (bounded time)" "$ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDP_FUZZ=ON
+fi
+
 if [ "$status" -eq 0 ]; then echo "All test suites passed."; else echo "Some tests failed."; fi
 exit "$status"
