@@ -1,0 +1,45 @@
+#include "SpecialFolders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+namespace {
+// A folder that only this user can write into: a real folder (no link), owned by us, mode 0700.
+bool IsPrivateFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 0077) == 0;
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+}  // namespace
+
+CString GetTempPathW() {
+    std::string runtime = EnvOr("XDG_RUNTIME_DIR", "");
+    if (!runtime.empty() && IsPrivateFolder(runtime)) return CString(runtime + "/");
+    std::string base = EnvOr("TMPDIR", "/tmp");
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string own = base + "/drevik-" + std::to_string(geteuid());
+    mkdir(own.c_str(), 0700);
+    if (!IsPrivateFolder(own)) return CString();
+    return CString(own + "/");
+}
+
+CString GetModuleFileNameW() {
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? CString(std::string(buffer, size_t(n))) : CString();
+}
+
+CString GetUserConfigFolder() {
+    std::string folder = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
+    mkdir(folder.c_str(), 0700);
+    return CString(folder);
+}

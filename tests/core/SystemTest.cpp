@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "DynamicLibrary.h"
+#include "FileSystem.h"
+#include "Guid.h"
+#include "SpecialFolders.h"
+#include "SystemError.h"
+
+TEST(SystemErrorTest, MessagesEndInLineBreakOrAreEmpty) {
+    EXPECT_EQ(FormatSystemMessage(DWORD(REGDB_E_CLASSNOTREG)), CString(u"Class not registered\r\n"));
+    EXPECT_EQ(FormatSystemMessage(ERROR_ALREADY_EXISTS),
+              CString(u"Cannot create a file when that file already exists.\r\n"));
+    EXPECT_EQ(FormatSystemMessage(ENOENT), CString(u"No such file or directory\r\n"));
+    EXPECT_EQ(FormatSystemMessage(0x7777), CString());
+    EXPECT_EQ(FormatSystemMessage(0x80041234u), CString());
+}
+
+TEST(GuidTest, RegistryFormIsUpperCaseAndUnique) {
+    CString a = StringFromGUID(CoCreateGuid()), b = StringFromGUID(CoCreateGuid());
+    ASSERT_EQ(a.GetLength(), 38);
+    EXPECT_EQ(a[0], u'{');
+    EXPECT_EQ(a[37], u'}');
+    EXPECT_EQ(a[9], u'-');
+    CString upper = a;
+    upper.MakeUpper();
+    EXPECT_EQ(a, upper);
+    EXPECT_NE(a, b);
+}
+
+TEST(FileSystemTest, CopyDeleteListAndLastError) {
+    CString dir = GetTempPathW() + u"fs-test";
+    CreateDirectoryW(dir);
+    CString file = dir + u"/a.txt";
+    FILE* f = fopen(file.ToUtf8().c_str(), "w");
+    fputs("hello", f);
+    fclose(f);
+    EXPECT_EQ(GetFileSizeOf(file), 5);
+    EXPECT_TRUE(CopyFileW(file, dir + u"/b.txt", TRUE));
+    EXPECT_FALSE(CopyFileW(file, dir + u"/b.txt", TRUE));
+    EXPECT_EQ(GetLastError(), DWORD(EEXIST));
+    EXPECT_EQ(ListDirectory(dir).size(), 4u);  // ".", "..", a.txt, b.txt
+    EXPECT_TRUE(DeleteFileW(dir + u"/b.txt"));
+    EXPECT_FALSE(DeleteFileW(dir + u"/b.txt"));
+    EXPECT_EQ(GetLastError(), DWORD(ENOENT));
+    EXPECT_EQ(GetFileSizeOf(dir + u"/none"), -1);
+    DeleteFileW(file);
+    EXPECT_TRUE(RemoveDirectoryW(dir));
+}
+
+TEST(SpecialFoldersTest, TempFolderIsPrivateAndEndsInSeparator) {
+    unsetenv("XDG_RUNTIME_DIR");
+    CString temp = GetTempPathW();
+    ASSERT_FALSE(temp.IsEmpty());
+    EXPECT_EQ(temp[temp.GetLength() - 1], u'/');
+    struct stat st;
+    ASSERT_EQ(stat(temp.ToUtf8().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    EXPECT_NE(GetModuleFileNameW().Find(CString(u"core_tests")), -1);
+}
+
+TEST(DynamicLibraryTest, MissingLibrarySetsLastError) {
+    EXPECT_EQ(LoadLibraryW(u"/nonexistent/libnone.so"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ENOENT));
+    HMODULE libc = LoadLibraryW(u"libc.so.6");
+    if (libc) {  // found through the loader's search path, not the file system
+        EXPECT_NE(GetProcAddress(libc, "strlen"), nullptr);
+        FreeLibrary(libc);
+    }
+}
