@@ -96,6 +96,7 @@ std::vector<FindEntry> ListDirectory(const CString& folder) {
         entry.name = CString(e->d_name);
         struct stat st;
         std::string full = base + "/" + e->d_name;
+        entry.isLink = lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         if (stat(full.c_str(), &st) == 0) {
             entry.isDirectory = S_ISDIR(st.st_mode);
             entry.size = int64_t(st.st_size);

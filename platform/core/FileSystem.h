@@ -21,7 +21,8 @@ BOOL MoveFileW(const CString& from, const CString& to);
 
 struct FindEntry {
     CString name;
-    bool isDirectory = false;
+    bool isDirectory = false;  // a link to a folder counts as a folder
+    bool isLink = false;       // the entry itself is a symbolic link
     int64_t size = 0;
 };
 
