@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace mapi {
@@ -13,12 +15,12 @@ std::string CodePageCharsetName(uint32_t codepage) {
     static const std::map<uint32_t, const char*> names = {
         {437, "CP437"},        {850, "CP850"},        {852, "CP852"},       {866, "CP866"},
         {874, "CP874"},        {932, "CP932"},        {936, "CP936"},       {949, "CP949"},
-        {950, "BIG5"},         {1200, "UTF-16LE"},    {1201, "UTF-16BE"},   {10000, "MACINTOSH"},
+        {950, "CP950"},         {1200, "UTF-16LE"},    {1201, "UTF-16BE"},   {1361, "CP1361"},   {10000, "MACINTOSH"},
         {20127, "ASCII"},      {20866, "KOI8-R"},     {21866, "KOI8-U"},    {28591, "ISO-8859-1"},
         {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"},
         {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"},
         {28605, "ISO-8859-15"}, {50220, "ISO-2022-JP"}, {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"},
-        {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},     {51936, "GB2312"},    {51949, "EUC-KR"},
+        {50225, "ISO-2022-KR"}, {50229, "ISO-2022-JP-2"}, {51932, "EUC-JP"},     {51936, "GB2312"},    {51949, "EUC-KR"},
         {52936, "HZ"},         {54936, "GB18030"},    {65000, "UTF-7"},     {65001, "UTF-8"},
     };
     auto it = names.find(codepage);
@@ -61,8 +63,61 @@ std::string Convert(const std::string& input, const std::string& from, const std
 }
 }  // namespace
 
+namespace {
+// Windows reads the ISO-2022-JP family (50220, 50221, 50222) as a 7-bit form of its Shift_JIS
+// table: JIS X 0208 with the NEC and IBM extensions, plus half-width katakana by ESC ( I, by SO/SI
+// or as raw 8-bit bytes. glibc's ISO-2022-JP knows neither the extensions nor the katakana forms,
+// so the text is turned into CP932 bytes here. Texts that switch to sets outside CP932 (JIS X 0212,
+// GB 2312, KS C 5601: ISO-2022-JP-2) are left to glibc.
+std::optional<std::string> Iso2022JpAsCp932(const std::string& in) {
+    enum Set { Ascii, Jis0208, Katakana } set = Ascii;
+    bool shiftedOut = false;
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        uint8_t c = uint8_t(in[i]);
+        if (c == 0x1B) {
+            std::string_view rest(in.data() + i + 1, std::min<size_t>(3, in.size() - i - 1));
+            if (rest.substr(0, 2) == "$B" || rest.substr(0, 2) == "$@") set = Jis0208, i += 2;
+            else if (rest.substr(0, 2) == "(B" || rest.substr(0, 2) == "(J" || rest.substr(0, 2) == "(H") set = Ascii, i += 2;
+            else if (rest.substr(0, 2) == "(I") set = Katakana, i += 2;
+            else if (rest.substr(0, 3) == "$(B" || rest.substr(0, 3) == "$(@") set = Jis0208, i += 3;
+            else if (rest.substr(0, 2) == "&@") i += 2;  // announces a JIS X 0208 revision
+            else if (rest.substr(0, 1) == "$" || rest.substr(0, 1) == "." || rest.substr(0, 1) == "N") return std::nullopt;
+            else out.push_back(char(c));  // a lone ESC is kept, as a byte that decodes to itself
+            continue;
+        }
+        if (c == 0x0E) { shiftedOut = true; continue; }
+        if (c == 0x0F) { shiftedOut = false; continue; }
+        if (c == '\r' || c == '\n') {  // line ends reset the set in mail texts
+            out.push_back(char(c));
+            continue;
+        }
+        if ((shiftedOut || set == Katakana) && c >= 0x21 && c <= 0x5F) {
+            out.push_back(char(c + 0x80));
+        } else if (set == Jis0208 && !shiftedOut && c >= 0x21 && c <= 0x7E && i + 1 < in.size()) {
+            uint8_t c2 = uint8_t(in[++i]);
+            if (c2 < 0x21 || c2 > 0x7E) {
+                out.push_back('\xFF');  // not a character: decodes to U+FFFD
+                --i;
+                continue;
+            }
+            out.push_back(char(((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0)));
+            out.push_back(char(c2 + ((c & 1) ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E)));
+        } else {
+            out.push_back(char(c));  // ASCII, and 8-bit katakana as Shift_JIS has it
+        }
+    }
+    return out;
+}
+}  // namespace
+
 std::u16string DecodeCodePage(const std::string& bytes, uint32_t codepage) {
     if (bytes.empty()) return {};
+    if (codepage == 50220 || codepage == 50221 || codepage == 50222) {
+        if (auto sjis = Iso2022JpAsCp932(bytes)) return DecodeCodePage(*sjis, 932);
+        codepage = 50229;  // a Chinese or Korean ISO-2022-JP-2 text: glibc decodes those sets
+    }
     std::string utf16 = Convert(bytes, CodePageCharsetName(codepage), "UTF-16LE", std::string("\xFD\xFF", 2), 1);
     std::u16string out;
     out.reserve(utf16.size() / 2);
