@@ -30,7 +30,8 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto queue = FindQueue(threadId);
+  // A thread posting to itself gets its queue now; other threads must have one already.
+  auto queue = threadId == GetCurrentThreadId() ? CurrentQueue() : FindQueue(threadId);
   return queue && queue->Post(MSG{NULL_HWND, message, wParam, lParam});
 }
 

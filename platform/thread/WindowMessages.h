@@ -10,7 +10,9 @@
 #include "WinTypes.h"
 
 // Queues the message for the window's thread and returns at once. A window of NULL_HWND posts
-// to the calling thread itself. FALSE for an invalid window or a thread that has ended.
+// to the calling thread itself. FALSE for an invalid window, or a thread that has ended or has
+// no queue yet (a thread gets its queue when it first creates a window or takes, posts to itself,
+// or sends messages; threads started by CWinThread have theirs from the start).
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 
