@@ -17,7 +17,8 @@ DWORD CMultiLock::Lock(DWORD timeout, BOOL waitForAll) {
     if (waitForAll) {
       locked_.assign(count, true);
     } else {
-      locked_[result >= WAIT_ABANDONED_0 ? result - WAIT_ABANDONED_0 : result - WAIT_OBJECT_0] = true;
+      locked_[result >= WAIT_ABANDONED_0 ? result - WAIT_ABANDONED_0 : result - WAIT_OBJECT_0] =
+          true;
     }
   }
   return result;

@@ -24,6 +24,6 @@ class CMultiLock {
 
  private:
   const std::vector<CSyncObject*> objects_;
-  std::mutex mutex_;         // guards locked_
+  std::mutex mutex_;  // guards locked_
   std::vector<bool> locked_;
 };

@@ -53,6 +53,6 @@ constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
 // Waits for any one or all of the objects. Returns WAIT_OBJECT_0 + i (for any: the lowest index
 // that is signalled; for all: WAIT_OBJECT_0), WAIT_ABANDONED_0 + i when object i is an abandoned
-// mutex, WAIT_TIMEOUT, or WAIT_FAILED for no or more than MAXIMUM_WAIT_OBJECTS objects, a null object, an object listed twice in a
-// wait for all, or an object destroyed during the wait.
+// mutex, WAIT_TIMEOUT, or WAIT_FAILED for no objects or more than MAXIMUM_WAIT_OBJECTS, a null
+// object, an object listed twice in a wait for all, or an object destroyed during the wait.
 DWORD WaitForSyncObjects(CSyncObject* const* objects, DWORD count, bool waitAll, DWORD timeout);

@@ -2,8 +2,9 @@
 // that runs InitInstance, then a message loop until WM_QUIT, then ExitInstance.
 //
 // Each such thread has its id and message queue from CreateThread on, so messages can be posted
-// to it even while it is suspended. With m_bAutoDelete (the default) the object deletes itself
-// when the thread ends; a pointer to it is then only good while the thread is known to run.
+// to it even while it is suspended. With m_bAutoDelete (the default) the object, which must then
+// come from new, deletes itself when the thread ends; a pointer to it is only good while the
+// thread is known to run, so take GetThreadHandle() before resuming such a thread.
 #pragma once
 #include <memory>
 
@@ -58,9 +59,8 @@ class CWinThread {
 };
 
 // Creates and starts a worker thread. Returns null when it cannot be started.
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param,
-                           int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
-                           DWORD createFlags = 0);
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, void* param, int priority = THREAD_PRIORITY_NORMAL,
+                           UINT stackSize = 0, DWORD createFlags = 0);
 
 namespace winthread {
 // Creates the thread of an object allocated with new; deletes it and returns null on failure.

@@ -35,7 +35,7 @@ std::shared_ptr<WindowEntry> RemoveWindow(HWND hwnd) {
 
 }  // namespace
 
-std::shared_ptr<WindowEntry> FindWindow(HWND hwnd) {
+std::shared_ptr<WindowEntry> LookUpWindow(HWND hwnd) {
   auto& table = Table();
   std::lock_guard lock(table.mutex);
   auto it = table.windows.find(hwnd);
@@ -78,7 +78,7 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return winthread::FindWindow(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) { return winthread::LookUpWindow(hwnd) != nullptr; }
 
 BOOL SetThreadMainWindow(HWND hwnd) {
   auto& table = winthread::Table();

@@ -36,7 +36,7 @@ struct WindowEntry {
 };
 
 // The window's entry, or null when the handle is not (or no longer) a window.
-std::shared_ptr<WindowEntry> FindWindow(HWND hwnd);
+std::shared_ptr<WindowEntry> LookUpWindow(HWND hwnd);
 
 // Removes every window that the queue's thread owns (the thread has ended).
 void DestroyWindowsOf(const MessageQueue& owner);

@@ -8,7 +8,7 @@ namespace winthread {
 namespace {
 
 LRESULT CallHandler(const MSG& msg) {
-  auto window = FindWindow(msg.hwnd);
+  auto window = LookUpWindow(msg.hwnd);
   return window ? window->handler(msg.message, msg.wParam, msg.lParam) : 0;
 }
 
@@ -25,7 +25,7 @@ using namespace winthread;
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (hwnd == NULL_HWND) return PostThreadMessage(GetCurrentThreadId(), message, wParam, lParam);
-  auto window = FindWindow(hwnd);
+  auto window = LookUpWindow(hwnd);
   return window && window->owner->Post(MSG{hwnd, message, wParam, lParam});
 }
 
@@ -36,7 +36,7 @@ BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto window = FindWindow(hwnd);
+  auto window = LookUpWindow(hwnd);
   if (!window) return 0;
   auto self = CurrentQueue();
   if (window->owner == self) return window->handler(message, wParam, lParam);
@@ -58,7 +58,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT removeFlags) {
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
   auto self = CurrentQueue();
   if (hwnd != NULL_HWND) {
-    auto window = FindWindow(hwnd);
+    auto window = LookUpWindow(hwnd);
     if (!window || window->owner != self) return -1;
   }
   for (;;) {

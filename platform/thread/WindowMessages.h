@@ -45,7 +45,7 @@ void PostQuitMessage(int exitCode);
 
 // Calls the hook, on the producing thread, whenever a message or sent call arrives in the calling
 // thread's queue (and once at once when messages are already waiting), so that another event loop
-// can wake and serve them with PeekMessage. The hook must be quick, safe to call from any thread
-// and must not call into this layer. After the call returns the previous hook is no longer
-// running. An empty function removes the hook.
+// can wake and serve them with PeekMessage. The hook must be quick and safe to call from any
+// thread; it must not post, send or take messages or set a hook (setting an event is fine). Once
+// this call has returned, the previous hook is no longer running. An empty function removes it.
 void SetQueueWakeHook(std::function<void()> hook);

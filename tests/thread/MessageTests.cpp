@@ -210,19 +210,27 @@ TEST(WindowMessages, StaleHandlesAreInvalidEverywhere) {
   DestroyWindow(fresh);
 }
 
-TEST(WindowMessages, PendingSendReturnsZeroWhenTheTargetThreadEnds) {
-  HWND hwnd = NULL_HWND;
-  CEvent ready(FALSE, TRUE), queued(FALSE, TRUE);
-  std::thread target([&] {
-    hwnd = CreateMessageWindow([](UINT, WPARAM, LPARAM) { return LRESULT(1); });
-    SetQueueWakeHook([&] { queued.SetEvent(); });
-    ready.SetEvent();
-    queued.Lock();  // ends without serving the call
-  });
-  ready.Lock();
-  EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 0);
-  target.join();
-  EXPECT_FALSE(IsWindow(hwnd));
+TEST(WindowMessages, PendingSendReturnsZeroWhenTheWindowOrItsThreadGoesAway) {
+  for (const bool destroyWindow : {false, true}) {
+    SCOPED_TRACE(destroyWindow ? "window destroyed" : "thread ended");
+    HWND hwnd = NULL_HWND;
+    CEvent ready(FALSE, TRUE), queued(FALSE, TRUE), senderReturned(FALSE, TRUE);
+    std::thread target([&] {
+      hwnd = CreateMessageWindow([](UINT, WPARAM, LPARAM) { return LRESULT(1); });
+      SetQueueWakeHook([&] { queued.SetEvent(); });
+      ready.SetEvent();
+      queued.Lock();  // the call waits and is never served
+      if (destroyWindow) {
+        DestroyWindow(hwnd);
+        senderReturned.Lock();  // the thread outlives the call
+      }
+    });
+    ready.Lock();
+    EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 0);
+    senderReturned.SetEvent();
+    target.join();
+    EXPECT_FALSE(IsWindow(hwnd));
+  }
 }
 
 TEST(WindowMessages, PeekAndGetFilterByWindowAndRangeWithQuitLast) {

@@ -23,8 +23,8 @@ TEST(Events, AutoResetLetsOneWaitThroughManualResetLetsAll) {
       {TRUE, TRUE, true, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "initial " << c.initiallySignalled << " manual "
-                                    << c.manualReset);
+    SCOPED_TRACE(testing::Message()
+                 << "initial " << c.initiallySignalled << " manual " << c.manualReset);
     CEvent event(c.initiallySignalled, c.manualReset);
     EXPECT_EQ(event.Lock(0) != FALSE, c.first);
     EXPECT_EQ(event.Lock(0) != FALSE, c.second);
@@ -74,9 +74,19 @@ struct MultiLockCase {
 TEST(MultiLock, WaitsForAnyOrAllWithTimeOutsAndIndexResults) {
   const MultiLockCase cases[] = {
       {"any, none set", {false, false, false}, FALSE, 0, WAIT_TIMEOUT, {false, false, false}},
-      {"any, none set, bounded", {false, false, false}, FALSE, 20, WAIT_TIMEOUT, {false, false, false}},
+      {"any, none set, bounded",
+       {false, false, false},
+       FALSE,
+       20,
+       WAIT_TIMEOUT,
+       {false, false, false}},
       {"any, one set", {false, true, false}, FALSE, 0, WAIT_OBJECT_0 + 1, {false, false, false}},
-      {"any, lowest wins", {false, true, true}, FALSE, INFINITE, WAIT_OBJECT_0 + 1, {false, false, true}},
+      {"any, lowest wins",
+       {false, true, true},
+       FALSE,
+       INFINITE,
+       WAIT_OBJECT_0 + 1,
+       {false, false, true}},
       {"all, one missing", {true, false, true}, TRUE, 20, WAIT_TIMEOUT, {true, false, true}},
       {"all set", {true, true, true}, TRUE, INFINITE, WAIT_OBJECT_0, {false, false, false}},
   };
