@@ -1,0 +1,36 @@
+// One open database file of the item database library: an SQLite connection used by one thread
+// at a time (its own mutex serialises the calls of all threads).
+#pragma once
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class ItemDatabase {
+public:
+    // Opens or creates the file and makes sure the table ItemLog exists. Null on failure.
+    static std::shared_ptr<ItemDatabase> Open(const std::u16string& path);
+    ~ItemDatabase();
+    ItemDatabase(const ItemDatabase&) = delete;
+    ItemDatabase& operator=(const ItemDatabase&) = delete;
+
+    bool CreateKeyTable(std::u16string_view table);
+    bool HasRow(const char16_t* sql);          // one read-only statement
+    bool Execute(const char16_t* sql);         // one statement
+    bool ExecuteAll(const char16_t* sql);      // several statements, in one transaction
+    bool Answers();
+    bool LastFailed();
+
+private:
+    explicit ItemDatabase(sqlite3* db) : db_(db) {}
+    bool Configure();
+    bool ExecuteUtf8(const std::string& sql);
+    sqlite3_stmt* PrepareSingle(const char16_t* sql);
+    bool Record(bool ok);
+
+    std::mutex mutex_;
+    sqlite3* const db_;
+    bool lastFailed_ = false;  // guarded by mutex_
+};

@@ -1,0 +1,194 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "ItemDbLibrary.h"
+
+namespace {
+const char16_t kKey[] = u"{KEY}";
+
+std::u16string Insert(const std::u16string& subject, const std::u16string& eid) {
+    return u"INSERT INTO 'ItemLog' (Subject, EID) VALUES ('" + subject + u"','" + eid + u"')";
+}
+std::u16string SelectEid(const std::u16string& eid) {
+    return u"SELECT * FROM 'ItemLog' where EID = '" + eid + u"' LIMIT 1";
+}
+std::u16string SelectSubject(const std::u16string& subject) {
+    return u"SELECT * FROM 'ItemLog' where Subject = '" + subject + u"' LIMIT 1";
+}
+
+class ItemDbLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.Bound());
+        ASSERT_EQ(db.CreateDataBase(folder.File("log.dat").c_str(), u"", u"", kKey), 1);
+    }
+    ItemDbLibrary db;
+    TempFolder folder;
+};
+
+TEST_F(ItemDbLibraryTest, ExportsEveryEntryPoint) {
+    EXPECT_TRUE(db.CreateTable && db.IsRowFound && db.InsertRow && db.InsertMultiRow && db.CheckDatabaseConnection &&
+                db.GetPSTError && db.DisconnectDataBase);
+}
+
+TEST_F(ItemDbLibraryTest, NewDatabaseHasItemLogWithAnIndexOnEachColumn) {
+    EXPECT_TRUE(std::filesystem::exists(folder.path() + "/log.dat"));
+    EXPECT_EQ(db.IsRowFound(u"SELECT 1 WHERE (SELECT COUNT(*) FROM pragma_table_info('ItemLog')) = 2 AND "
+                            u"(SELECT COUNT(*) FROM pragma_table_info('ItemLog') "
+                            u"WHERE name IN ('Subject','EID') AND type = 'TEXT') = 2",
+                            kKey),
+              1);
+    for (const char16_t* column : {u"Subject", u"EID"}) {
+        std::u16string sql = u"SELECT 1 FROM pragma_index_list('ItemLog') AS l, pragma_index_info(l.name) AS i "
+                             u"WHERE i.name = '" + std::u16string(column) + u"'";
+        EXPECT_EQ(db.IsRowFound(sql.c_str(), kKey), 1) << Utf16ToUtf8(column);
+    }
+    std::u16string plan = u"EXPLAIN QUERY PLAN " + SelectEid(u"X");
+    EXPECT_EQ(db.IsRowFound(plan.c_str(), kKey), 1);
+}
+
+TEST_F(ItemDbLibraryTest, FindsWhatWasInsertedExactly) {
+    EXPECT_EQ(db.InsertRow(Insert(u"", u"C:\\MAIL\\O''BRIEN1.MSG").c_str(), kKey), 1);
+    EXPECT_EQ(db.IsRowFound(SelectEid(u"C:\\MAIL\\O''BRIEN1.MSG").c_str(), kKey), 1);
+    EXPECT_EQ(db.IsRowFound(SelectEid(u"c:\\mail\\o''brien1.msg").c_str(), kKey), 0);
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"").c_str(), kKey), 1);
+    EXPECT_EQ(db.IsRowFound(SelectEid(u"OTHER").c_str(), kKey), 0);
+    EXPECT_EQ(db.IsRowFound(SelectEid(u"C:\\MAIL\\O''BRIEN1.MSG").c_str(), u"{OTHER KEY}"), 0);
+}
+
+TEST_F(ItemDbLibraryTest, TextsOutsideAsciiSurviveTheRoundTrip) {
+    const std::u16string key = u"/POST/\u00C4RGER/\u65E5\u672C/\U0001F600.MSG";
+    ASSERT_EQ(db.InsertRow(Insert(key, u"").c_str(), kKey), 1);
+    EXPECT_EQ(db.IsRowFound(SelectSubject(key).c_str(), kKey), 1);
+}
+
+TEST_F(ItemDbLibraryTest, RowsOutliveDisconnectAndReopen) {
+    ASSERT_EQ(db.InsertRow(Insert(u"S", u"E").c_str(), kKey), 1);
+    EXPECT_EQ(db.DisconnectDataBase(kKey), 1);
+    EXPECT_EQ(db.DisconnectDataBase(kKey), 0);
+    EXPECT_EQ(db.IsRowFound(SelectEid(u"E").c_str(), kKey), 0);
+    EXPECT_EQ(db.InsertRow(Insert(u"S", u"F").c_str(), kKey), 0);
+    ASSERT_EQ(db.CreateDataBase(folder.File("log.dat").c_str(), u"", u"", u"{AGAIN}"), 1);
+    EXPECT_EQ(db.IsRowFound(SelectEid(u"E").c_str(), u"{AGAIN}"), 1);
+    EXPECT_EQ(db.IsRowFound(SelectEid(u"F").c_str(), u"{AGAIN}"), 0);
+}
+
+TEST_F(ItemDbLibraryTest, DisconnectAllClosesEveryKey) {
+    ASSERT_EQ(db.CreateDataBase(folder.File("second.dat").c_str(), u"", u"", u"{SECOND}"), 1);
+    EXPECT_EQ(db.CheckDatabaseConnection(kKey), 1);
+    EXPECT_EQ(db.CheckDatabaseConnection(u"{SECOND}"), 1);
+    EXPECT_EQ(db.DisConnectAllDatabase(), 1);
+    EXPECT_EQ(db.CheckDatabaseConnection(kKey), 0);
+    EXPECT_EQ(db.CheckDatabaseConnection(u"{SECOND}"), 0);
+}
+
+TEST_F(ItemDbLibraryTest, MultiRowInsertOf5001TuplesIsOneStatement) {
+    std::u16string sql = u"INSERT INTO 'ItemLog' (Subject,EID) VALUES ";
+    for (int i = 0; i < 5001; ++i) {
+        if (i) sql += u",";
+        sql += u"('S" + Utf8ToUtf16(std::to_string(i)) + u"','')";
+    }
+    ASSERT_EQ(db.InsertRow(sql.c_str(), kKey), 1);
+    EXPECT_TRUE(db.HasRowCount(kKey, 5001));
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"S5000").c_str(), kKey), 1);
+}
+
+TEST_F(ItemDbLibraryTest, FailingMultiRowInsertWritesNothing) {
+    // The second tuple fails while the statement runs, after the first was inserted.
+    std::u16string sql = u"INSERT INTO 'ItemLog' (Subject,EID) VALUES ('A',''),('B', abs(-9223372036854775807 - 1))";
+    EXPECT_EQ(db.InsertRow(sql.c_str(), kKey), 0);
+    EXPECT_EQ(db.GetPSTError(kKey), 1);
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"A").c_str(), kKey), 0);
+    EXPECT_EQ(db.InsertRow(Insert(u"C", u"").c_str(), kKey), 1);
+    EXPECT_EQ(db.GetPSTError(kKey), 0);
+}
+
+// A text that carries a second statement is refused as a whole; nothing of it runs.
+TEST_F(ItemDbLibraryTest, SecondStatementIsRefused) {
+    ASSERT_EQ(db.InsertRow(Insert(u"KEEP", u"").c_str(), kKey), 1);
+    EXPECT_EQ(db.IsRowFound((SelectSubject(u"KEEP") + u"; DELETE FROM ItemLog").c_str(), kKey), 0);
+    EXPECT_EQ(db.InsertRow((Insert(u"NEW", u"") + u";DROP TABLE ItemLog").c_str(), kKey), 0);
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"KEEP").c_str(), kKey), 1);
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"NEW").c_str(), kKey), 0);
+    // Trailing blanks, semicolons and comments are no statement.
+    EXPECT_EQ(db.IsRowFound((SelectSubject(u"KEEP") + u" ;  -- done").c_str(), kKey), 1);
+}
+
+TEST_F(ItemDbLibraryTest, LookupMustNotChangeTheDatabase) {
+    ASSERT_EQ(db.InsertRow(Insert(u"KEEP", u"").c_str(), kKey), 1);
+    EXPECT_EQ(db.IsRowFound(u"DELETE FROM ItemLog RETURNING Subject", kKey), 0);
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"KEEP").c_str(), kKey), 1);
+}
+
+TEST_F(ItemDbLibraryTest, InsertMultiRowRunsAllStatementsOrNone) {
+    EXPECT_EQ(db.InsertMultiRow((Insert(u"A", u"") + u";" + Insert(u"B", u"") + u";").c_str(), kKey), 1);
+    EXPECT_TRUE(db.HasRowCount(kKey, 2));
+    EXPECT_EQ(db.InsertMultiRow((Insert(u"C", u"") + u";INSERT INTO Missing VALUES (1)").c_str(), kKey), 0);
+    EXPECT_TRUE(db.HasRowCount(kKey, 2));
+}
+
+TEST_F(ItemDbLibraryTest, CreateTableAddsAKeyTable) {
+    EXPECT_EQ(db.CreateTable(u"Other \"Log\"", kKey), 1);
+    EXPECT_EQ(db.InsertRow(u"INSERT INTO 'Other \"Log\"' (Subject,EID) VALUES ('x','y')", kKey), 1);
+    EXPECT_EQ(db.CreateTable(u"", kKey), 0);
+    EXPECT_EQ(db.CreateTable(u"T", u"{NO SUCH KEY}"), 0);
+}
+
+TEST_F(ItemDbLibraryTest, ReopeningAKeyClosesItsEarlierDatabase) {
+    ASSERT_EQ(db.InsertRow(Insert(u"FIRST", u"").c_str(), kKey), 1);
+    ASSERT_EQ(db.CreateDataBase(folder.File("other.dat").c_str(), u"", u"", kKey), 1);
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"FIRST").c_str(), kKey), 0);
+    // The first file is free again.
+    ASSERT_EQ(db.CreateDataBase(folder.File("log.dat").c_str(), u"", u"", u"{FIRST}"), 1);
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"FIRST").c_str(), u"{FIRST}"), 1);
+}
+
+TEST_F(ItemDbLibraryTest, FileThatIsNoDatabaseIsNotOpened) {
+    std::ofstream(folder.path() + "/junk.dat") << std::string(8192, 'j');
+    EXPECT_EQ(db.CreateDataBase(folder.File("junk.dat").c_str(), u"", u"", u"{JUNK}"), 0);
+    EXPECT_EQ(db.CheckDatabaseConnection(u"{JUNK}"), 0);
+    EXPECT_EQ(db.CreateDataBase(folder.File("missing/x.dat").c_str(), u"", u"", u"{NOFOLDER}"), 0);
+    EXPECT_EQ(db.CreateDataBase(u"", u"", u"", u"{EMPTY}"), 0);
+}
+
+// A row reported as written survives the program being killed before it closes the database.
+TEST_F(ItemDbLibraryTest, ReportedRowsSurviveACrash) {
+    const std::u16string file = folder.File("crash.dat");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = db.CreateDataBase(file.c_str(), u"", u"", u"{CRASH}") == 1;
+        for (int i = 0; ok && i < 200; ++i) {
+            ok = db.InsertRow(Insert(u"ROW" + Utf8ToUtf16(std::to_string(i)), u"").c_str(), u"{CRASH}") == 1;
+        }
+        _exit(ok ? 0 : 1);  // no close, no checkpoint
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(db.CreateDataBase(file.c_str(), u"", u"", u"{AFTER}"), 1);
+    EXPECT_TRUE(db.HasRowCount(u"{AFTER}", 200));
+}
+
+// The journal of a deleted database file is not replayed into a new file of the same name.
+TEST_F(ItemDbLibraryTest, NewFileDoesNotInheritAnOrphanJournal) {
+    const std::string file = folder.path() + "/orphan.dat";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = db.CreateDataBase(Utf8ToUtf16(file).c_str(), u"", u"", u"{O}") == 1 &&
+                  db.InsertRow(Insert(u"OLD", u"").c_str(), u"{O}") == 1;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(file + "-wal"));
+    std::filesystem::remove(file);
+    ASSERT_EQ(db.CreateDataBase(Utf8ToUtf16(file).c_str(), u"", u"", u"{NEW}"), 1);
+    EXPECT_TRUE(db.HasRowCount(u"{NEW}", 0));
+    EXPECT_EQ(db.InsertRow(Insert(u"NEW", u"").c_str(), u"{NEW}"), 1);
+}
+}  // namespace
