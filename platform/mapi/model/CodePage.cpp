@@ -29,6 +29,25 @@ std::string CodePageCharsetName(uint32_t codepage) {
     return "CP1252";
 }
 
+uint32_t AnsiCodePageOfLocale(uint32_t lcid) {
+    if (lcid == 0) return 0;
+    static const std::map<uint32_t, uint32_t> byLanguage = {
+        {0x01, 1256}, {0x02, 1251}, {0x05, 1250}, {0x08, 1253}, {0x0D, 1255}, {0x0E, 1250}, {0x11, 932},
+        {0x12, 949},  {0x15, 1250}, {0x18, 1250}, {0x19, 1251}, {0x1B, 1250}, {0x1C, 1250}, {0x1E, 874},
+        {0x1F, 1254}, {0x20, 1256}, {0x22, 1251}, {0x23, 1251}, {0x24, 1250}, {0x25, 1257}, {0x26, 1257},
+        {0x27, 1257}, {0x29, 1256}, {0x2A, 1258}, {0x2C, 1254}, {0x2F, 1251}, {0x3F, 1251}, {0x40, 1251},
+        {0x44, 1251}, {0x50, 1251},
+    };
+    static const std::map<uint32_t, uint32_t> byLocale = {
+        {0x0804, 936}, {0x1004, 936}, {0x0404, 950}, {0x0C04, 950}, {0x1404, 950},  // Chinese
+        {0x041A, 1250}, {0x081A, 1250}, {0x141A, 1250}, {0x0C1A, 1251}, {0x201A, 1251},  // Croatian, Serbian, Bosnian
+        {0x0443, 1254}, {0x0843, 1251},  // Uzbek
+    };
+    if (auto it = byLocale.find(lcid & 0xFFFF); it != byLocale.end()) return it->second;
+    if (auto it = byLanguage.find(lcid & 0x3FF); it != byLanguage.end()) return it->second;
+    return (lcid & 0x3FF) == 0x04 ? 936 : 1252;
+}
+
 namespace {
 // Runs iconv over the whole input; undecodable input bytes are replaced by `replacement` in the
 // output encoding and skipped one byte at a time, so the conversion always terminates.

@@ -12,6 +12,9 @@ std::u16string DecodeCodePage(const std::string& bytes, uint32_t codepage);
 // Encodes `text` into code page `codepage`; characters the code page lacks become '?'.
 std::string EncodeCodePage(const std::u16string& text, uint32_t codepage);
 
+// The ANSI code page Windows uses for locale `lcid` (1041 -> 932, 1049 -> 1251, ...); 0 for 0.
+uint32_t AnsiCodePageOfLocale(uint32_t lcid);
+
 // The iconv name of a Windows code page ("CP1252", "SHIFT_JIS", "ISO-2022-JP", ...).
 std::string CodePageCharsetName(uint32_t codepage);
 

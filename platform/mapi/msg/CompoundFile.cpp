@@ -109,7 +109,7 @@ void CompoundFile::ReadFat() {
     for (size_t k = 0; k < fatSectorIds.size(); ++k) {
         size_t available = 0;
         const uint8_t* p = fatSectorIds[k] < sectors ? Sector(fatSectorIds[k], available) : nullptr;
-        if (!p) ThrowCorrupt("truncated (a sector allocation table sector lies beyond the end of the file)");
+        if (!p) ThrowCorrupt("the sector allocation table lists a sector outside the file");
         for (size_t i = 0; i + 4 <= available; i += 4) fat_[k * perSector + i / 4] = ReadLE32(p + i);
     }
     visitStamp_.assign(fat_.size(), 0);

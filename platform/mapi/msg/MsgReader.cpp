@@ -149,6 +149,7 @@ private:
             const uint8_t* p = stream.data() + off;
             PropTag tag = ReadLE32(p);
             PropType type = PROP_TYPE(tag);
+            if (type == PT_UNSPECIFIED || type == PT_NULL) continue;  // padding, or no value
             if (IsVariableSize(type)) {
                 declared[PROP_ID(tag)] = {type, ReadLE32(p + 8)};
                 continue;
@@ -204,7 +205,8 @@ private:
         for (auto& [id, typeAndSize] : declared) {
             auto [type, size] = typeAndSize;
             bool empty = size == 0 || (type == PT_UNICODE && size <= 2) || (type == PT_STRING8 && size <= 1);
-            if (empty && !bag.Has(id) && !IsMultiValued(type) && type != PT_OBJECT && type != PT_CLSID)
+            bool text = type == PT_UNICODE || type == PT_STRING8 || type == PT_BINARY;
+            if (empty && text && !bag.Has(id))
                 bag.Set(id, PropValue::OfType(type, {}));
         }
     }

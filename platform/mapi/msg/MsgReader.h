@@ -11,6 +11,7 @@
 #pragma once
 #include <string>
 
+#include "MapiError.h"
 #include "Message.h"
 
 namespace mapi {
