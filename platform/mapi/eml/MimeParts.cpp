@@ -1,0 +1,100 @@
+#include "MimeParts.h"
+
+#include <algorithm>
+
+#include "MimeParameters.h"
+
+namespace mapi::eml {
+
+namespace {
+// Line breaks as text parts carry them in canonical form: CRLF, whatever the source used.
+std::string WithCrlf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void SetContent(GMimePart* part, const void* data, size_t size) {
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(static_cast<const char*>(data), size));
+    GObjectPtr<GMimeDataWrapper> wrapper(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, wrapper.get());
+}
+
+// 7bit when the text is short-lined ASCII; else quoted-printable, or base64 when most of the
+// text would need escapes (scripts other than Latin).
+GMimeContentEncoding TextEncoding(const std::string& text) {
+    size_t eightBit = 0, longestLine = 0, line = 0;
+    bool nul = false;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        eightBit += u >= 0x80;
+        nul = nul || u == 0;
+        line = c == '\n' ? 0 : line + 1;
+        longestLine = std::max(longestLine, line);
+    }
+    if (eightBit == 0 && !nul && longestLine <= 998) return GMIME_CONTENT_ENCODING_7BIT;
+    return eightBit * 3 > text.size() ? GMIME_CONTENT_ENCODING_BASE64 : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+}
+
+// Writes a parameter header in our own form (see MimeParameters.h) over the one GMime made.
+void SetParameterHeader(GMimeObject* object, const char* name, const std::string& token, const MimeParameter& parameter) {
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+    if (header) g_mime_header_set_raw_value(header, HeaderWithParameters(name, token, {parameter}).c_str());
+}
+
+std::pair<std::string, std::string> SplitType(const std::string& contentType) {
+    size_t slash = contentType.find('/');
+    return {contentType.substr(0, slash), contentType.substr(slash + 1)};
+}
+}  // namespace
+
+GObjectPtr<GMimeObject> TextPart(const char* subtype, const std::string& utf8) {
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
+    GObjectPtr<GMimeObject> object(GMIME_OBJECT(part));
+    g_mime_text_part_set_charset(part, "utf-8");
+    std::string text = WithCrlf(utf8);
+    SetContent(GMIME_PART(part), text.data(), text.size());
+    g_mime_part_set_content_encoding(GMIME_PART(part), TextEncoding(text));
+    return object;
+}
+
+GObjectPtr<GMimeObject> Multipart(const char* subtype, const std::vector<GObjectPtr<GMimeObject>>& parts) {
+    GMimeMultipart* multipart = g_mime_multipart_new_with_subtype(subtype);
+    for (const auto& part : parts) g_mime_multipart_add(multipart, part.get());
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(multipart));
+}
+
+GObjectPtr<GMimeObject> FilePart(const FilePartSpec& spec, const Bytes& data) {
+    auto [type, subtype] = SplitType(spec.contentType);
+    GMimePart* part = g_mime_part_new_with_type(type.c_str(), subtype.c_str());
+    GObjectPtr<GMimeObject> object(GMIME_OBJECT(part));
+    g_mime_object_set_disposition(object.get(), spec.disposition);
+    g_mime_part_set_filename(part, spec.fileName.c_str());
+    if (!spec.contentId.empty()) g_mime_object_set_content_id(object.get(), spec.contentId.c_str());
+    SetContent(part, data.data(), data.size());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    SetParameterHeader(object.get(), "Content-Type", spec.contentType, {"name", spec.fileName});
+    SetParameterHeader(object.get(), "Content-Disposition", spec.disposition, {"filename", spec.fileName});
+    return object;
+}
+
+GObjectPtr<GMimeObject> MessagePart(GMimeMessage* message, const std::string& fileName) {
+    GMimeMessagePart* part = g_mime_message_part_new_with_message("rfc822", message);
+    GObjectPtr<GMimeObject> object(GMIME_OBJECT(part));
+    g_mime_object_set_disposition(object.get(), "attachment");
+    g_mime_object_set_content_disposition_parameter(object.get(), "filename", fileName.c_str());
+    SetParameterHeader(object.get(), "Content-Disposition", "attachment", {"filename", fileName});
+    return object;
+}
+
+}  // namespace mapi::eml

@@ -1,0 +1,19 @@
+// UTF-8 forms of message texts as the MIME writer needs them.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace mapi::eml {
+
+std::string ToUtf8(const std::u16string& text);
+
+// Text fit for one header: control characters (line breaks among them) become spaces and
+// surrounding white space is trimmed, so a property value can never start a header of its own.
+std::string HeaderText(const std::u16string& text);
+
+bool IsAscii(std::string_view text);
+bool IsValidUtf8(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string ToLowerAscii(std::string_view text);
+
+}  // namespace mapi::eml
