@@ -1,0 +1,12 @@
+# cmake -DNM=nm -DLIBRARY=libBrintel.so -P CheckExports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^ \n]+\n" names "${listing}")
+string(REPLACE "\n" "" names "${names}")
+list(SORT names)
+set(expected Brintel ClosePSTSession GetError GetPSTError OpenPSTSession)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exports of ${LIBRARY}: '${names}', expected '${expected}'")
+endif()
