@@ -67,6 +67,7 @@ protected:
     }
 
     brintel::Library& Load() {
+        Unload();  // first, so that the library starts afresh
         library_ = std::make_unique<brintel::Library>(LibraryPath().c_str());
         EXPECT_TRUE(library_->IsLoaded()) << library_->LoadError();
         return *library_;
@@ -84,6 +85,13 @@ void ExpectNewPst(const fs::path& path) {
     const std::string content = ReadFile(path);
     EXPECT_NE(content, kOldContent);
     EXPECT_EQ(content.substr(0, 4), "!BDN");
+}
+
+// The file format version in a PST header: below 23 for the ANSI form, 23 and above for Unicode.
+bool IsUnicodePst(const fs::path& path) {
+    const std::string header = ReadFile(path);
+    if (header.size() < 12) return false;
+    return (uint8_t(header[10]) | uint8_t(header[11]) << 8) >= 23;
 }
 
 #ifndef BRINTEL_TEST_WITH_AUTOMATION
@@ -163,6 +171,25 @@ TEST_F(BrintelLibraryTest, OpenReplacesAnExistingFileWithANewPst) {
     EXPECT_EQ(lib.GetError(), u"Success");
     lib.ClosePSTSession();
     ExpectNewPst(pst);
+}
+
+TEST_F(BrintelLibraryTest, ReportedMajorVersionChoosesUnicodeOrAnsi) {
+    REQUIRE_AUTOMATION();
+    const struct {
+        const char* version;
+        bool unicode;
+    } cases[] = {{"16.0.0.0", true}, {"11.0", true}, {" 12.5", true}, {"10.0", false}, {"6.3.0.1", false},
+                 {"16", false}, {".16", false}, {"x11.0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        UseSettings(std::string("[library]\nversion = ") + c.version + "\n");
+        const fs::path pst = folder_ / "session.pst";
+        brintel::Library& lib = Load();
+        ASSERT_TRUE(lib.OpenPSTSession(U16(pst)));
+        lib.ClosePSTSession();
+        ExpectNewPst(pst);
+        EXPECT_EQ(IsUnicodePst(pst), c.unicode);
+    }
 }
 
 TEST_F(BrintelLibraryTest, HalfOpenSessionAnswersTrueWithoutOpeningAnything) {
