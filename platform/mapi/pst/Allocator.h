@@ -1,0 +1,71 @@
+// Free space of the file, kept in its allocation maps (one bit per 64 bytes). Space freed inside
+// a transaction stays taken until the transaction has committed, so a commit never overwrites
+// anything the previously committed trees still use. The maps themselves are written lazily:
+// while a session writes, the header marks them invalid, and an interrupted session's maps are
+// rebuilt from the trees on the next open.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "Header.h"
+#include "PstFile.h"
+
+namespace mapi::pst {
+
+class Allocator {
+public:
+    Allocator(PstFile& file, Header& header, uint64_t sizeLimit);
+
+    void InitNew();                  // lays out the first map interval of a new file
+    void LoadFromMaps();             // trusts the maps on disk
+    // Starts from empty maps and lets `walk` mark every range the trees use.
+    void Rebuild(const std::function<void(const std::function<void(uint64_t, uint64_t)>&)>& walk);
+
+    uint64_t AllocateBlock(uint64_t diskSize);  // 64-byte aligned
+    uint64_t AllocatePage();                    // 512-byte aligned
+    void Free(uint64_t ib, uint64_t size);      // usable again after the commit
+
+    void Commit();  // the transaction is durable: its frees become usable
+    void Abort();   // the transaction is dropped: its allocations become free again
+    // Writes every changed map page (and the density list of the Unicode form).
+    void Flush();
+    uint64_t FreeBytes() const { return freeSlots_ * kSlot; }
+
+    // For the checker: whether the maps mark a slot as used.
+    bool IsUsed(uint64_t ib);
+    uint64_t AMapCount() const { return uint64_t(longestRun_.size()); }
+    static uint64_t AMapOffset(uint64_t index) { return kFirstAMap + index * kAMapSpan; }
+    // The fixed pages of map interval `index` (AMap, PMap, FMap, FPMap) as offset ranges.
+    static std::vector<std::pair<uint64_t, uint8_t>> FixedPages(uint64_t index);
+
+private:
+    struct MapPage {
+        std::vector<uint8_t> bits;  // 496 bytes, most significant bit first
+        bool dirty = false;
+    };
+    MapPage& Page(uint64_t index);
+    void SetRange(uint64_t ib, uint64_t size, bool used);
+    uint64_t Allocate(uint64_t slots, uint64_t alignSlots);
+    bool TryAllocateIn(uint64_t index, uint64_t slots, uint64_t alignSlots, uint64_t& ib);
+    void Grow();
+    void WritePage(uint64_t index, MapPage& page);
+    void WriteFixedPages(uint64_t index);
+    void WriteDList();
+    void UpdateRun(uint64_t index, const MapPage& page);
+    void TrimCache();
+
+    PstFile& file_;
+    Header& header_;
+    uint64_t limit_;
+    std::unordered_map<uint64_t, MapPage> cache_;
+    std::vector<uint16_t> longestRun_;  // per map page, in slots
+    std::vector<uint16_t> freeCount_;
+    uint64_t freeSlots_ = 0;
+    uint64_t cursor_ = 0;
+    bool rebuilding_ = false;
+    std::vector<std::pair<uint64_t, uint64_t>> txAllocated_, txFreed_;
+};
+
+}  // namespace mapi::pst

@@ -1,0 +1,59 @@
+// One of the two B-trees of the file (nodes or blocks), with fixed-size leaf entries keyed by
+// their first id. Pages are loaded on demand and written copy-on-write: Commit() writes every
+// changed page to new space, and the old pages are freed for reuse after the commit.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Allocator.h"
+#include "Header.h"
+#include "PstFile.h"
+
+namespace mapi::pst {
+
+class BTree {
+public:
+    BTree(PstFile& file, Allocator& allocator, Header& header, uint8_t ptype, size_t leafEntrySize);
+    ~BTree();
+
+    void CreateEmpty();
+    void Open(const Bref& root);
+
+    std::optional<Bytes> Find(uint64_t key);
+    void Put(uint64_t key, const Bytes& entry);  // inserts or replaces
+    bool Erase(uint64_t key);
+
+    // Every leaf entry in key order; `page` (optional) sees every page's offset and id.
+    void Visit(const std::function<void(const Bytes&)>& entry, const std::function<void(const Bref&, int level)>& page = {});
+
+    Bref Commit();  // writes the changed pages, returns the new root
+    void Abort();   // forgets every change since the last commit
+    bool Dirty() const;
+
+private:
+    struct Node;
+    std::unique_ptr<Node> Load(const Bref& where, int expectLevel);
+    Node& Child(Node& n, size_t i);
+    struct Split;
+    std::optional<Split> InsertInto(Node& n, uint64_t key, const Bytes& entry);
+    std::optional<Split> SplitIfFull(Node& n);
+    bool EraseFrom(Node& n, uint64_t key);
+    Bref Write(Node& n);
+    void VisitNode(Node& n, const std::function<void(const Bytes&)>& entry, const std::function<void(const Bref&, int)>& page);
+    void ForgetNode(Node& n);
+    size_t MaxEntries(const Node& n) const;
+
+    PstFile& file_;
+    Allocator& allocator_;
+    Header& header_;
+    uint8_t ptype_;
+    size_t leafEntrySize_;
+    std::unique_ptr<Node> root_;
+    Bref committed_;
+    size_t loaded_ = 0;
+};
+
+}  // namespace mapi::pst

@@ -1,0 +1,297 @@
+// The strict structural check of a PST file: header and page CRCs, both B-trees, every block's
+// trailer, the allocation maps against the space in use, block reference counts, the heaps,
+// property and table contexts of every node, and that every folder and message is reachable.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "Allocator.h"
+#include "Codec.h"
+#include "MessageNodes.h"
+#include "NodeDb.h"
+#include "Pages.h"
+#include "PropertyContext.h"
+#include "PstStore.h"
+#include "TableContext.h"
+
+namespace mapi {
+
+namespace pst {
+namespace {
+
+class Checker {
+public:
+    explicit Checker(NodeDb& db) : db_(db), f_(db.form()) {}
+
+    std::vector<std::string> Run() {
+        Guard("the node index", [&] { CollectNodes(); });
+        Guard("the block index", [&] { CollectBlocks(); });
+        CheckOverlaps();
+        CheckMaps();
+        for (auto& [nid, e] : nodes_) Guard("node " + Hex(nid), [&] { CountNodeRefs(e.data, e.sub, 0); });
+        CheckRefCounts();
+        for (auto& [nid, e] : nodes_) Guard("node " + Hex(nid), [&] { CheckNodeContent(e); });
+        Guard("the folder tree", [&] { CheckReachable(); });
+        return problems_;
+    }
+
+private:
+    template <class F>
+    void Guard(const std::string& what, F&& fn) {
+        try {
+            fn();
+        } catch (const MapiError& e) {
+            Problem(what + ": " + e.what());
+        } catch (const std::exception& e) {
+            Problem(what + ": " + e.what());
+        }
+    }
+    void Problem(const std::string& text) {
+        if (problems_.size() < 200) problems_.push_back(text);
+    }
+
+    void CollectNodes() {
+        db_.nbt().Visit([&](const Bytes& raw) {
+            NodeEntry e = NodeDb::DecodeNodeEntry(f_, raw);
+            nodes_[e.nid] = e;
+        }, [&](const Bref& where, int) { Range(where.ib, kPageSize, "node index page " + Hex(where.bid)); });
+    }
+
+    void CollectBlocks() {
+        db_.bbt().Visit([&](const Bytes& raw) {
+            BlockEntry e = NodeDb::DecodeBlockEntry(f_, raw);
+            blocks_[e.bid] = e;
+            Range(e.ib, BlockDiskSize(f_, e.size), "block " + Hex(e.bid));
+            Guard("block " + Hex(e.bid), [&] { db_.ReadBlock(e.bid); });
+        }, [&](const Bref& where, int) { Range(where.ib, kPageSize, "block index page " + Hex(where.bid)); });
+    }
+
+    void Range(uint64_t ib, uint64_t size, const std::string& what) {
+        if (ib < kFirstAMap || ib + size > db_.header().fileEof) Problem(what + " lies outside the file's mapped area");
+        ranges_.push_back({ib, size, what});
+    }
+
+    void CheckOverlaps() {
+        uint64_t maps = (db_.header().fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
+        for (uint64_t i = 0; i < maps; ++i)
+            for (auto [ib, type] : Allocator::FixedPages(i)) ranges_.push_back({ib, kPageSize, "map page at " + Hex(ib)});
+        std::sort(ranges_.begin(), ranges_.end(), [](const Used& a, const Used& b) { return a.ib < b.ib; });
+        for (size_t i = 1; i < ranges_.size(); ++i)
+            if (ranges_[i].ib < ranges_[i - 1].ib + ranges_[i - 1].size)
+                Problem(ranges_[i].what + " overlaps " + ranges_[i - 1].what);
+    }
+
+    void CheckMaps() {
+        Header& h = db_.header();
+        if (h.amapValid == kAMapInvalid) {
+            Problem("the allocation maps are marked invalid (the file was not closed)");
+            return;
+        }
+        uint64_t maps = (h.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
+        if (h.lastAMap != Allocator::AMapOffset(maps - 1)) Problem("the header's last allocation map offset is wrong");
+        if ((h.fileEof - kFirstAMap) % kAMapSpan != 0) Problem("the file end is not at an allocation map boundary");
+        size_t next = 0;
+        uint64_t freeSlots = 0;
+        for (uint64_t m = 0; m < maps; ++m) {
+            uint64_t base = Allocator::AMapOffset(m);
+            Bytes page;
+            try {
+                page = db_.file().Read(base, kPageSize);
+                CheckPage(f_, page, kPageAMap, base, base, "allocation map");
+                for (auto [ib, type] : Allocator::FixedPages(m))
+                    if (type != kPageAMap) CheckPage(f_, db_.file().Read(ib, kPageSize), type, ib, ib, "page map");
+            } catch (const MapiError& e) {
+                Problem(e.what());
+                continue;
+            }
+            const uint8_t* bits = &page[f_.unicode ? 0 : 4];
+            for (uint64_t s = 0; s < kSlotsPerAMap; ++s) {
+                uint64_t ib = base + s * kSlot;
+                while (next < ranges_.size() && ranges_[next].ib + ranges_[next].size <= ib) ++next;
+                bool inUse = next < ranges_.size() && ranges_[next].ib <= ib;
+                bool marked = (bits[s / 8] >> (7 - s % 8)) & 1;
+                if (!marked) ++freeSlots;
+                if (inUse && !marked) Problem(ranges_[next].what + " is in space the allocation map marks free (" + Hex(ib) + ")");
+                else if (!inUse && marked) Problem("space at " + Hex(ib) + " is marked used but nothing uses it");
+            }
+        }
+        if (h.amapFree != freeSlots * kSlot) Problem("the header's free space count does not match the allocation maps");
+        if (f_.unicode) {
+            try {
+                Bytes d = db_.file().Read(kDListOffset, kPageSize);
+                CheckPage(f_, d, kPageDList, kDListOffset, PageBid(f_, d), "density list");
+            } catch (const MapiError& e) {
+                Problem(e.what());
+            }
+        }
+    }
+
+    void Ref(Bid bid) {
+        if (bid == 0) return;
+        bid &= ~Bid(1);
+        if (!blocks_.count(bid)) {
+            Problem("block " + Hex(bid) + " is referenced but missing from the block index");
+            return;
+        }
+        ++refs_[bid];
+    }
+
+    void CountNodeRefs(Bid data, Bid sub, int depth) {
+        Require(depth < 64, "sub-nodes are nested too deeply");
+        CountDataRefs(data, 0);
+        CountSubRefs(sub, depth, 0);
+    }
+
+    void CountDataRefs(Bid bid, int level) {
+        Ref(bid);
+        if (bid == 0 || !IsInternalBid(bid) || !blocks_.count(bid & ~Bid(1))) return;
+        Bytes b = db_.ReadBlock(bid);
+        Require(b.size() >= 8 && b[0] == 1 && b[1] >= 1 && b[1] <= 2 && level < 2, "data tree block " + Hex(bid) + " is malformed");
+        size_t count = ReadLE16(&b[2]);
+        Require(8 + count * f_.IdSize() <= b.size(), "data tree block " + Hex(bid) + " has a wrong entry count");
+        for (size_t i = 0; i < count; ++i) {
+            Bid child = GetId(&b[8 + i * f_.IdSize()], f_);
+            Require(IsInternalBid(child) == (b[1] == 2), "data tree block " + Hex(bid) + " lists blocks of the wrong kind");
+            CountDataRefs(child, level + 1);
+        }
+    }
+
+    void CountSubRefs(Bid bid, int depth, int level) {
+        if (bid == 0) return;
+        Ref(bid);
+        Require(level < 2, "sub-node tree " + Hex(bid) + " is too deep");
+        if (!blocks_.count(bid & ~Bid(1))) return;
+        Bytes b = db_.ReadBlock(bid);
+        size_t id = f_.IdSize(), head = f_.SlHeaderSize();
+        Require(b.size() >= head && b[0] == 2, "sub-node block " + Hex(bid) + " is malformed");
+        size_t count = ReadLE16(&b[2]);
+        size_t size = b[1] == 0 ? 3 * id : 2 * id;
+        Require(head + count * size <= b.size(), "sub-node block " + Hex(bid) + " has a wrong entry count");
+        uint64_t prev = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* e = &b[head + i * size];
+            uint64_t nid = ReadLE32(e);
+            Require(i == 0 || nid > prev, "sub-node block " + Hex(bid) + " has ids out of order");
+            prev = nid;
+            if (b[1] == 0) CountNodeRefs(GetId(e + id, f_), GetId(e + 2 * id, f_), depth + 1);
+            else CountSubRefs(GetId(e + id, f_), depth, level + 1);
+        }
+    }
+
+    void CheckRefCounts() {
+        for (auto& [bid, e] : blocks_) {
+            size_t n = refs_.count(bid) ? refs_[bid] : 0;
+            if (n == 0) Problem("block " + Hex(bid) + " is not used by any node");
+            else if (e.refs != n) Problem("block " + Hex(bid) + " has reference count " + std::to_string(e.refs) + " but " + std::to_string(n) + " references");
+        }
+    }
+
+    void CheckTable(const NodeEntry& e) {
+        TableContext t = TableContext::Open(db_, e.data, e.sub);
+        auto rows = t.Rows();
+        std::set<uint32_t> ids;
+        for (auto& r : rows) {
+            Require(ids.insert(r.id).second, "table row id " + Hex(r.id) + " appears twice");
+            Require(t.Row(r.id).has_value(), "table row " + Hex(r.id) + " is missing from the row index");
+        }
+        tables_[e.nid] = std::vector<uint32_t>(ids.begin(), ids.end());
+    }
+
+    void CheckNodeContent(const NodeEntry& e) {
+        uint8_t type = NidType(e.nid);
+        if (e.data == 0) {
+            Require(type == kNidTypeInternal, "node " + Hex(e.nid) + " has no data");
+            return;
+        }
+        switch (type) {
+        case kNidTypeNormalMessage:
+        case kNidTypeAssocMessage:
+            ReadMessageNode(db_, e.data, e.sub);
+            break;
+        case kNidTypeHierarchyTable:
+        case kNidTypeContentsTable:
+        case kNidTypeAssocContentsTable:
+        case kNidTypeSearchContentsTable:
+        case kNidTypeAttachmentTable:
+        case kNidTypeRecipientTable:
+            CheckTable(e);
+            break;
+        case kNidTypeNormalFolder:
+        case kNidTypeSearchFolder:
+        case kNidTypeInternal: {
+            if (type == kNidTypeInternal && e.nid != kNidMessageStore && e.nid != kNidNameToIdMap &&
+                e.nid != kNidNormalFolderTemplate && e.nid != kNidSearchFolderTemplate)
+                break;  // search queues and other internal streams
+            SubnodeMap subs = db_.ReadSubnodes(e.sub);
+            ReadPropertyContext(db_, e.data, subs);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void CheckReachable() {
+        for (Nid required : {kNidMessageStore, kNidNameToIdMap, kNidRootFolder})
+            if (!nodes_.count(required)) Problem("the required node " + Hex(required) + " is missing");
+        std::set<Nid> reached;
+        std::vector<Nid> todo{kNidRootFolder};
+        while (!todo.empty()) {
+            Nid folder = todo.back();
+            todo.pop_back();
+            if (!reached.insert(folder).second) {
+                Problem("folder " + Hex(folder) + " is listed twice in the folder tree");
+                continue;
+            }
+            for (uint8_t type : {kNidTypeHierarchyTable, kNidTypeContentsTable, kNidTypeAssocContentsTable}) {
+                Nid table = MakeNid(type, NidIndex(folder));
+                if (!tables_.count(table)) {
+                    Problem("folder " + Hex(folder) + " lacks its table " + Hex(table));
+                    continue;
+                }
+                for (uint32_t id : tables_[table]) {
+                    auto it = nodes_.find(id);
+                    if (it == nodes_.end()) {
+                        Problem("table " + Hex(table) + " lists " + Hex(id) + " which does not exist");
+                        continue;
+                    }
+                    if (it->second.parent != folder) Problem("item " + Hex(id) + " names " + Hex(it->second.parent) + " as its folder but is listed in " + Hex(folder));
+                    if (type == kNidTypeHierarchyTable) todo.push_back(id);
+                    else reached.insert(id);
+                }
+            }
+        }
+        for (auto& [nid, e] : nodes_) {
+            uint8_t type = NidType(nid);
+            bool item = type == kNidTypeNormalFolder || type == kNidTypeSearchFolder || type == kNidTypeNormalMessage || type == kNidTypeAssocMessage;
+            if (item && !reached.count(nid)) Problem("item " + Hex(nid) + " cannot be reached from the root folder");
+        }
+    }
+
+    struct Used {
+        uint64_t ib, size;
+        std::string what;
+    };
+    NodeDb& db_;
+    const Form& f_;
+    std::vector<std::string> problems_;
+    std::map<Nid, NodeEntry> nodes_;
+    std::map<Bid, BlockEntry> blocks_;
+    std::map<Bid, size_t> refs_;
+    std::map<Nid, std::vector<uint32_t>> tables_;
+    std::vector<Used> ranges_;
+};
+
+}  // namespace
+}  // namespace pst
+
+std::vector<std::string> CheckPstFile(const std::string& utf8Path) {
+    try {
+        auto db = pst::NodeDb::Open(utf8Path, 0, false);
+        return pst::Checker(*db).Run();
+    } catch (const std::exception& e) {
+        return {e.what()};
+    }
+}
+
+}  // namespace mapi

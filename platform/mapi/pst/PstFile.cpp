@@ -1,0 +1,99 @@
+#include "PstFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "MapiError.h"
+
+namespace mapi::pst {
+
+PstFile::PstFile(const std::string& path, Mode mode) : path_(path), writable_(mode != Mode::OpenRead) {
+    int flags = O_CLOEXEC;
+    if (mode == Mode::CreateNew) flags |= O_RDWR | O_CREAT | O_EXCL;
+    else flags |= writable_ ? O_RDWR : O_RDONLY;
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0 && mode == Mode::OpenWrite && (errno == EACCES || errno == EROFS)) {
+        writable_ = false;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd_ < 0) {
+        int err = errno;
+        if (err == EEXIST)
+            throw MapiError(MAPI_E_COLLISION, "The PST file \"" + path + "\" already exists: MAPI_E_COLLISION (0x80040604)");
+        if (err == ENOENT)
+            throw MapiError(MAPI_E_NOT_FOUND, "The PST file \"" + path + "\" was not found: MAPI_E_NOT_FOUND (0x8004010F)");
+        if (err == EACCES || err == EPERM)
+            throw MapiError(MAPI_E_NO_ACCESS, "No access to the PST file \"" + path + "\": " + std::strerror(err));
+        Fail("open", err);
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw MapiError(MAPI_E_INVALID_PARAMETER, "\"" + path + "\" is not a regular file");
+    }
+}
+
+PstFile::~PstFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void PstFile::Fail(const char* what, int err) const {
+    int32_t hr = err == ENOSPC || err == EDQUOT ? MAPI_E_STORE_FULL : MAPI_E_DISK_ERROR;
+    std::string code = hr == MAPI_E_STORE_FULL ? "MAPI_E_STORE_FULL (0x8004060C)" : "MAPI_E_DISK_ERROR (0x80040116)";
+    throw MapiError(hr, std::string("PST file \"") + path_ + "\": " + what + " failed: " + std::strerror(err) + ": " + code);
+}
+
+void PstFile::Read(uint64_t offset, uint8_t* data, size_t size) const {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd_, data + done, size - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("read", errno);
+        }
+        if (n == 0)
+            throw MapiError(MAPI_E_CORRUPT_DATA, "The PST file \"" + path_ + "\" is damaged: it ends at a point where data " +
+                                                     "is expected (offset " + std::to_string(offset + done) +
+                                                     "): MAPI_E_CORRUPT_DATA (0x8004011B)");
+        done += size_t(n);
+    }
+}
+
+Bytes PstFile::Read(uint64_t offset, size_t size) const {
+    Bytes out(size);
+    Read(offset, out.data(), size);
+    return out;
+}
+
+void PstFile::Write(uint64_t offset, const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd_, data + done, size - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("write", errno);
+        }
+        done += size_t(n);
+    }
+}
+
+void PstFile::Sync() {
+    if (::fdatasync(fd_) != 0) Fail("sync", errno);
+}
+
+void PstFile::Resize(uint64_t size) {
+    if (::ftruncate(fd_, off_t(size)) != 0) Fail("resize", errno);
+}
+
+uint64_t PstFile::Size() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) Fail("stat", errno);
+    return uint64_t(st.st_size);
+}
+
+}  // namespace mapi::pst

@@ -1,0 +1,38 @@
+// The PST file on disk: positioned reads and writes, durability barriers and growth, with every
+// failure raised as a MapiError naming the file operation.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "PropValue.h"
+
+namespace mapi::pst {
+
+class PstFile {
+public:
+    enum class Mode { CreateNew, OpenRead, OpenWrite };
+    PstFile(const std::string& path, Mode mode);
+    ~PstFile();
+    PstFile(const PstFile&) = delete;
+    PstFile& operator=(const PstFile&) = delete;
+
+    // Reads exactly `size` bytes; a read past the end of the file is damage.
+    void Read(uint64_t offset, uint8_t* data, size_t size) const;
+    Bytes Read(uint64_t offset, size_t size) const;
+    void Write(uint64_t offset, const uint8_t* data, size_t size);
+    void Write(uint64_t offset, const Bytes& data) { Write(offset, data.data(), data.size()); }
+    void Sync();
+    void Resize(uint64_t size);
+    uint64_t Size() const;
+    bool Writable() const { return writable_; }
+    const std::string& Path() const { return path_; }
+    void SetPath(const std::string& path) { path_ = path; }  // after the file was linked under another name
+
+private:
+    [[noreturn]] void Fail(const char* what, int err) const;
+    std::string path_;
+    int fd_ = -1;
+    bool writable_ = false;
+};
+
+}  // namespace mapi::pst
