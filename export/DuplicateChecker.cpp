@@ -1,0 +1,282 @@
+#include "DuplicateChecker.h"
+
+#include "CWinThread.h"
+#include "FileHelpers.h"
+#include "FileSystem.h"
+#include "ItemDatabaseBinding.h"
+#include "SqlText.h"
+
+namespace {
+const char16_t kItemTable[] = u"ItemLog";
+
+// Value `index` of a pre-scan row when it is text, else "".
+CString RowText(const VARIANT& row, LONG index) {
+    if (row.vt != (VT_ARRAY | VT_VARIANT) || !row.parray) return CString();
+    VARIANT value;
+    if (FAILED(SafeArrayGetElement(row.parray, row.parray->lowerBound + index, &value)) || value.vt != VT_BSTR) {
+        return CString();
+    }
+    return CString(value.bstrVal ? value.bstrVal : u"");
+}
+
+CString ColumnTemplateValues(const CString& sqlTemplate, const CString& table,
+                             std::vector<std::pair<CString, CString>> values) {
+    values.push_back({u"<<TN>>", SqlTableName(table)});
+    values.push_back({u"<<Col1>>", u"Subject"});
+    values.push_back({u"<<Col2>>", u"EID"});
+    return FillSqlTemplate(sqlTemplate, values);
+}
+}  // namespace
+
+CString BuildKeyBatchInsertSql(const ST_TABLE_DUPLICATE_ITEM_DATA& table) {
+    CString values;
+    for (int i = 0; i < table.secondKeys.GetCount(); ++i) {
+        const CString& second = table.secondKeys.GetAt(i);
+        const CString first = i < table.firstKeys.GetCount() ? table.firstKeys.GetAt(i) : CString();
+        if (second.IsEmpty() && first.IsEmpty()) continue;
+        if (!values.IsEmpty()) values += u",";
+        values += u"('" + second + u"','" + first + u"')";
+    }
+    if (values.IsEmpty()) return CString();
+    return ColumnTemplateValues(u"INSERT INTO '<<TN>>' (<<Col1>>,<<Col2>>) VALUES <<VALUE>>", table.strTableName,
+                                {{u"<<VALUE>>", values}});
+}
+
+CDuplicateChecker::~CDuplicateChecker() {
+    WaitForInserts();
+    ReleaseKeysAndLibrary();
+    DeleteDuplicateTables(m_CacheSet);
+    DeleteDuplicateTables(m_PendingSet);
+    DestroyInsertSlotPool(m_pInsertPool);
+}
+
+void CDuplicateChecker::BeginRun() {
+    WaitForInserts();
+    m_nCachedKeyCount = 0;
+    ClearDuplicateKeys(m_CacheSet);
+    BuildDuplicateTables(m_CacheSet);
+    ClearDuplicateKeys(m_PendingSet);
+    BuildDuplicateTables(m_PendingSet);
+    DestroyInsertSlotPool(m_pInsertPool);
+    m_pInsertPool = CreateInsertSlotPool();
+}
+
+void CDuplicateChecker::WaitForInserts() {
+    while (!ResetInsertSlots(m_pInsertPool.get())) {
+    }
+}
+
+void CDuplicateChecker::BuildDuplicateTables(ST_DUPLICATE_TABLE_SET& set) {
+    set.nCount = 0;
+    if (set.pTables) return;
+    set.pTables = std::make_unique<std::list<std::unique_ptr<ST_TABLE_DUPLICATE_ITEM_DATA>>>();
+    auto table = std::make_unique<ST_TABLE_DUPLICATE_ITEM_DATA>();
+    table->strTableName = kItemTable;
+    set.pTables->push_back(std::move(table));
+}
+
+ST_TABLE_DUPLICATE_ITEM_DATA* CDuplicateChecker::FindDuplicateTable(ST_DUPLICATE_TABLE_SET& set,
+                                                                    const CString& name) {
+    if (!set.pTables) {
+        set.pLookupCache = nullptr;
+        return nullptr;
+    }
+    if (set.pLookupCache && set.pLookupCache->strTableName == name) return set.pLookupCache;
+    set.pLookupCache = nullptr;
+    for (const auto& table : *set.pTables) {
+        if (table->strTableName == name) {
+            set.pLookupCache = table.get();
+            break;
+        }
+    }
+    return set.pLookupCache;
+}
+
+void CDuplicateChecker::ClearDuplicateKeys(ST_DUPLICATE_TABLE_SET& set) {
+    set.nCount = 0;
+    set.pLookupCache = nullptr;
+    if (!set.pTables) return;
+    for (const auto& table : *set.pTables) {
+        table->secondKeys.RemoveAll();
+        table->firstKeys.RemoveAll();
+    }
+}
+
+void CDuplicateChecker::DeleteDuplicateTables(ST_DUPLICATE_TABLE_SET& set) {
+    set.nCount = 0;
+    set.pLookupCache = nullptr;
+    set.pTables.reset();
+}
+
+void CDuplicateChecker::AddExistingItem(const VARIANT& row) {
+    CString first = RowText(row, 0);
+    CString second = RowText(row, 1);
+    if (m_nCachedKeyCount < m_nBatchSize) {
+        CacheKeys(first, second, kItemTable);
+        return;
+    }
+    if (!m_bBulkInsert || !m_hLibrary) {
+        InsertKey(first, second, kItemTable);
+        return;
+    }
+    EscapeSqlValue(first);
+    EscapeSqlValue(second);
+    if (first.IsEmpty() && second.IsEmpty()) return;
+    ST_TABLE_DUPLICATE_ITEM_DATA* table = FindDuplicateTable(m_PendingSet, kItemTable);
+    if (!table) return;
+    table->firstKeys.AddTail(first);
+    table->secondKeys.AddTail(second);
+    if (++m_PendingSet.nCount > PENDING_KEY_FLUSH_COUNT) FlushPendingKeys();
+}
+
+void CDuplicateChecker::FlushPendingKeys() {
+    if (m_PendingSet.pTables) {
+        for (const auto& table : *m_PendingSet.pTables) FlushKeyBatch(*table);
+    }
+    ClearDuplicateKeys(m_PendingSet);
+}
+
+void CDuplicateChecker::CacheKeys(const CString& firstKey, const CString& secondKey, const CString& tableName) {
+    CString first = firstKey, second = secondKey;
+    EscapeSqlValue(first);
+    EscapeSqlValue(second);
+    ST_TABLE_DUPLICATE_ITEM_DATA* table = FindDuplicateTable(m_CacheSet, tableName);
+    if (!table) return;
+    const int before = m_nCachedKeyCount;
+    if (!second.IsEmpty()) {
+        table->secondKeys.AddTail(second);
+        ++m_nCachedKeyCount;
+    }
+    if (!first.IsEmpty()) {
+        table->firstKeys.AddTail(first);
+        ++m_nCachedKeyCount;
+    }
+    if (m_nCachedKeyCount != before) ++m_CacheSet.nCount;
+}
+
+bool CDuplicateChecker::IsKeyCached(const CString& firstKey, const CString& secondKey, const CString& tableName) {
+    CString first = firstKey, second = secondKey;
+    EscapeSqlValue(first);
+    EscapeSqlValue(second);
+    ST_TABLE_DUPLICATE_ITEM_DATA* table = FindDuplicateTable(m_CacheSet, tableName);
+    if (!table || (first.IsEmpty() && second.IsEmpty())) return false;
+    if (!second.IsEmpty()) return table->secondKeys.Contains(second);
+    return table->firstKeys.Contains(first);
+}
+
+// Keys that clean to nothing are not looked up: "''" would match every row without that key.
+bool CDuplicateChecker::FindKeyInDatabase(const CString& firstKey, const CString& secondKey,
+                                          const CString& tableName) {
+    if ((firstKey.IsEmpty() && secondKey.IsEmpty()) || !m_hLibrary) return false;
+    CString first = firstKey, second = secondKey;
+    EscapeSqlValue(first);
+    EscapeSqlValue(second);
+    if (first.IsEmpty() && second.IsEmpty()) return false;
+    const CString sql =
+        first.IsEmpty()
+            ? ColumnTemplateValues(u"SELECT * FROM '<<TN>>' where <<Col1>> = '<<EID>>' LIMIT 1", tableName,
+                                   {{u"<<EID>>", second}})
+            : ColumnTemplateValues(u"SELECT * FROM '<<TN>>' where <<Col2>> = '<<EID>>' LIMIT 1", tableName,
+                                   {{u"<<EID>>", first}});
+    return m_pfnIsRowFound && m_pfnIsRowFound(sql, m_strDatabaseKey) != 0;
+}
+
+bool CDuplicateChecker::IsDuplicate(const CString& firstKey, const CString& secondKey, const CString& tableName) {
+    // Mode 3 finds nothing: its search of the target folder never has a folder to search.
+    const bool found = m_nDuplicateMode == 0 && (IsKeyCached(firstKey, secondKey, tableName) ||
+                                                 FindKeyInDatabase(firstKey, secondKey, tableName));
+    if (found) return true;
+    if (m_nCachedKeyCount < m_nBatchSize) CacheKeys(firstKey, secondKey, tableName);
+    else InsertKey(firstKey, secondKey, tableName);
+    return false;
+}
+
+void CDuplicateChecker::InsertKey(const CString& firstKey, const CString& secondKey, const CString& tableName) {
+    OpenDatabase();
+    if (!m_hLibrary || (firstKey.IsEmpty() && secondKey.IsEmpty())) return;
+    CString first = firstKey, second = secondKey;
+    EscapeSqlValue(first);
+    EscapeSqlValue(second);
+    if (first.IsEmpty() && second.IsEmpty()) return;
+    const CString sql = ColumnTemplateValues(u"INSERT INTO '<<TN>>' (<<Col1>>,<<Col2>>) VALUES ('<<S>>','<<EID>>')",
+                                             tableName, {{u"<<S>>", second}, {u"<<EID>>", first}});
+    if (m_pfnInsertRow) m_pfnInsertRow(sql, m_strDatabaseKey);
+}
+
+void CDuplicateChecker::OpenDatabase() {
+    if (m_hLibrary) return;
+    DeleteDatabaseFile();
+    if (m_bLoadFailed) return;
+    BindDll();
+    if (!m_hLibrary) return;
+    const CString guid = CreateGuidString();
+    m_strDatabasePath = EnsureSubFolder(GetApplicationFolder(), u"DupIDF") + PATH_SEPARATOR + guid + u".dat";
+    m_strDatabaseKey = guid;
+    if (m_pfnCreateDataBase) m_pfnCreateDataBase(m_strDatabasePath, u"", u"", m_strDatabaseKey);
+}
+
+void CDuplicateChecker::BindDll() {
+    if (m_hLibrary) return;
+    m_hLibrary = LoadItemDatabaseLibrary(m_strLoadError);
+    if (!m_hLibrary) {
+        m_bLoadFailed = true;
+        return;
+    }
+    BindItemDatabaseEntry(m_hLibrary, m_pfnDisConnectAllDatabase, "DisConnectAllDatabase");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnCheckDatabaseConnection, "CheckDatabaseConnection");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnDisconnectDataBase, "DisconnectDataBase");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnCreateDataBase, "CreateDataBase");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnInsertRow, "InsertRow");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnInsertMultiRow, "InsertMultiRow");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnIsRowFound, "IsRowFound");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnGetPSTError, "GetPSTError");
+}
+
+void CDuplicateChecker::DeleteDatabaseFile() {
+    if (!m_strDatabasePath.IsEmpty() && PathExists(m_strDatabasePath)) DeleteFileW(m_strDatabasePath);
+}
+
+void CDuplicateChecker::FlushKeyBatch(ST_TABLE_DUPLICATE_ITEM_DATA& table) {
+    CString sql = BuildKeyBatchInsertSql(table);
+    if (sql.IsEmpty()) return;
+    ST_INSERT_SLOT* slot = GetFreeInsertSlot(m_pInsertPool.get());
+    if (!slot) return;
+    slot->doneEvent.ResetEvent();
+    slot->strSQL = std::move(sql);
+    slot->pChecker = this;
+    // When no thread can be started, the insert runs here rather than being lost.
+    if (!AfxBeginThread(InsertRowThreadProc, slot, THREAD_PRIORITY_NORMAL)) InsertRowThreadProc(slot);
+}
+
+UINT CDuplicateChecker::InsertRowThreadProc(void* param) {
+    auto* slot = static_cast<ST_INSERT_SLOT*>(param);
+    if (!slot) return 0;
+    const CDuplicateChecker* checker = slot->pChecker;
+    if (checker && checker->m_hLibrary && checker->m_pfnInsertRow) {
+        checker->m_pfnInsertRow(slot->strSQL, checker->m_strDatabaseKey);
+    }
+    slot->doneEvent.SetEvent();  // the slot is the worker's again from here on
+    return 0;
+}
+
+void CDuplicateChecker::SetSearchFolder(const COleDispatchDriver& folder) { m_SearchFolder = folder; }
+
+void CDuplicateChecker::Close() {
+    // The library is released below: no insert thread may still be inside it.
+    WaitForInserts();
+    ReleaseKeysAndLibrary();
+    m_SearchFolder.ReleaseDispatch();
+}
+
+void CDuplicateChecker::ReleaseKeysAndLibrary() {
+    m_nCachedKeyCount = 0;
+    ClearDuplicateKeys(m_CacheSet);
+    ClearDuplicateKeys(m_PendingSet);
+    m_bLoadFailed = false;
+    if (m_hLibrary) {
+        if (m_pfnDisConnectAllDatabase) m_pfnDisConnectAllDatabase();
+        FreeLibrary(m_hLibrary);
+        m_hLibrary = nullptr;
+    }
+    DeleteDatabaseFile();
+}

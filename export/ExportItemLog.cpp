@@ -1,0 +1,96 @@
+#include "ExportItemLog.h"
+
+#include "FileHelpers.h"
+#include "FileSystem.h"
+#include "ItemDatabaseBinding.h"
+#include "LastExportRecord.h"
+#include "SqlText.h"
+
+CString GetNameAsFileName(const CString& name) {
+    CString fileName = name;
+    fileName.Replace(PATH_SEPARATOR, u'_');
+    return fileName;
+}
+
+CString GetItemLogDatabasePath(const CString& targetFolder, const CString& name) {
+    return EnsureSubFolder(targetFolder, u"ItemLog") + PATH_SEPARATOR + GetNameAsFileName(name) + u".dat";
+}
+
+CExportItemLog::~CExportItemLog() { ReleaseDll(); }
+
+bool CExportItemLog::BindDll() {
+    // The earlier handle is given back only after the new load, so that the library stays loaded.
+    HMODULE previous = m_hLibrary;
+    m_hLibrary = LoadItemDatabaseLibrary(m_strLoadError);
+    if (previous) FreeLibrary(previous);
+    BindItemDatabaseEntry(m_hLibrary, m_pfnDisConnectAllDatabase, "DisConnectAllDatabase");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnIsRowFound, "IsRowFound");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnCreateDataBase, "CreateDataBase");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnCreateTable, "CreateTable");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnCheckDatabaseConnection, "CheckDatabaseConnection");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnDisconnectDataBase, "DisconnectDataBase");
+    BindItemDatabaseEntry(m_hLibrary, m_pfnInsertRow, "InsertRow");
+    return m_hLibrary != nullptr;
+}
+
+bool CExportItemLog::Open(const CString& targetFolder, const CString& name, bool incremental) {
+    m_strKey = name;
+    const CString path = GetItemLogDatabasePath(targetFolder, name);
+    if (!incremental && PathExists(path)) DeleteFileW(path);
+    if (!m_hLibrary || !m_pfnCreateDataBase) return false;
+    return m_pfnCreateDataBase(path, u"", u"", m_strKey) != 0;
+}
+
+bool CExportItemLog::IsItemLogged(const CString& itemKey, const CString& tableName) {
+    if (!m_hLibrary) return false;
+    CString key = itemKey;
+    EscapeSqlValue(key);
+    if (!m_bActive || key.IsEmpty()) return false;
+    const CString sql = FillSqlTemplate(u"SELECT * FROM '<<TN>>' where <<Col2>> = '<<EID>>' LIMIT 1",
+                                        {{u"<<EID>>", key},
+                                         {u"<<TN>>", SqlTableName(tableName)},
+                                         {u"<<Col1>>", u"Subject"},
+                                         {u"<<Col2>>", u"EID"}});
+    return m_pfnIsRowFound && m_pfnIsRowFound(sql, m_strKey) != 0;
+}
+
+bool CExportItemLog::LogItem(const CString& itemKey, const CString& tableName) {
+    if (!m_hLibrary) return false;
+    CString key = itemKey;
+    EscapeSqlValue(key);
+    if (!m_bActive) return true;
+    if (key.IsEmpty()) return false;
+    const CString sql = FillSqlTemplate(u"INSERT INTO '<<TN>>' (<<Col1>>, <<Col2>>) VALUES ('<<S>>','<<EID>>')",
+                                        {{u"<<S>>", CString()},
+                                         {u"<<EID>>", key},
+                                         {u"<<TN>>", SqlTableName(tableName)},
+                                         {u"<<Col1>>", u"Subject"},
+                                         {u"<<Col2>>", u"EID"}});
+    return m_pfnInsertRow && m_pfnInsertRow(sql, m_strKey) != 0;
+}
+
+bool CExportItemLog::Close() {
+    if (!m_hLibrary) return false;
+    return m_pfnDisconnectDataBase && m_pfnDisconnectDataBase(m_strKey) != 0;
+}
+
+void CExportItemLog::SaveLastExport(const CString& targetFolder, const CString& pstPath, const CString& name,
+                                    const CString& password, int64_t splitSize) {
+    m_bActive = false;
+    if (targetFolder.IsEmpty() || pstPath.IsEmpty() || name.IsEmpty()) return;
+    m_bActive = true;
+    ST_LAST_EXPORT_RECORD record;
+    record.strTargetFolder = targetFolder;
+    record.strPstPath = pstPath;
+    record.strPassword = password;
+    record.nSplitSize = splitSize;
+    CString errorText;
+    record.Save(GetLastExportRecordPath(targetFolder, name), errorText);
+}
+
+void CExportItemLog::ReleaseDll() {
+    if (!m_hLibrary) return;
+    if (m_pfnDisConnectAllDatabase) m_pfnDisConnectAllDatabase();
+    FreeLibrary(m_hLibrary);
+    m_hLibrary = nullptr;
+}

@@ -1,0 +1,16 @@
+#include "MsgItemSummary.h"
+
+void ST_MSG_ITEM_SUMMARY::Reset() {
+    nImportance = IMPORTANCE_NORMAL;
+    strMessageClass.Empty();
+    nItemType = ITEM_TYPE_NONE;
+    dtDate = pfnCurrentTime();
+    bHasDate = false;
+    strFilePath.Empty();
+    strFrom.Empty();
+    strDateTime.Empty();
+    strSubject.Empty();
+    strTo.Empty();
+    strAttachments.Empty();
+    strMessageId.Empty();
+}
