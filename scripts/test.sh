@@ -9,7 +9,7 @@ run_suite() {
   local name="$1" dir="$2"; shift 2
   echo "== $name"
   build "$dir" "$@"
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS" ${CTEST_ARGS:-}) || status=1
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" ${CTEST_ARGS:-}) || status=1
 }
 
 run_suite "tests" "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo

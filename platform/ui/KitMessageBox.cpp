@@ -1,0 +1,63 @@
+#include "KitMessageBox.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/toplevel.h>
+
+#include "GuiThread.h"
+#include "MessageBox.h"
+#include "WxText.h"
+
+namespace {
+
+long DialogStyle(UINT type) {
+  long style = 0;
+  switch (type & 0x0F) {
+    case MB_YESNO: style = wxYES_NO; break;
+    case MB_OKCANCEL: style = wxOK | wxCANCEL; break;
+    default: style = wxOK; break;
+  }
+  switch (type & 0xF0) {
+    case MB_ICONERROR: style |= wxICON_ERROR; break;
+    case MB_ICONWARNING: style |= wxICON_WARNING; break;
+    case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
+    case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
+    default: break;
+  }
+  return style;
+}
+
+// The answer of a box that cannot be shown or is closed without a choice: its refusal.
+int NoAnswer(UINT type) {
+  switch (type & 0x0F) {
+    case MB_YESNO: return IDNO;
+    case MB_OKCANCEL: return IDCANCEL;
+    default: return IDOK;
+  }
+}
+
+int ResultOf(int wxAnswer, UINT type) {
+  switch (wxAnswer) {
+    case wxID_YES: return IDYES;
+    case wxID_OK: return IDOK;
+    default: return NoAnswer(type);
+  }
+}
+
+wxWindow* ActiveOwner() {
+  if (wxWindow* active = wxGetActiveWindow()) return wxGetTopLevelParent(active);
+  return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+int ShowKitMessageBox(const CString& text, const CString& caption, UINT type) {
+  int result = NoAnswer(type);
+  RunOnGuiThread([&] {
+    wxMessageDialog dialog(ActiveOwner(), ToWx(text), ToWx(caption), DialogStyle(type));
+    result = ResultOf(dialog.ShowModal(), type);
+  });
+  return result;
+}
+
+}  // namespace
+
+void InstallKitMessageBox() { SetMessageBoxHandler(ShowKitMessageBox); }

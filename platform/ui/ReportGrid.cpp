@@ -1,0 +1,164 @@
+#include "ReportGrid.h"
+
+#include <wx/dc.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Draws a cell's image, then its text to the right of the image.
+class ImageTextRenderer : public wxGridCellStringRenderer {
+ public:
+  void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+            bool isSelected) override {
+    auto& report = static_cast<CReportGrid&>(grid);
+    const int image = report.GetCellImage(row, col);
+    wxImageList* images = report.GetRowImageList();
+    if (image < 0 || !images || image >= images->GetImageCount()) {
+      wxGridCellStringRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
+      return;
+    }
+    wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);  // background
+    int width = 0, height = 0;
+    images->GetSize(image, width, height);
+    const bool textless = grid.GetCellValue(row, col).empty();
+    const int x = textless ? rect.x + (rect.width - width) / 2 : rect.x + 2;
+    dc.SetClippingRegion(rect);
+    images->Draw(image, dc, x, rect.y + (rect.height - height) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+    dc.DestroyClippingRegion();
+    if (textless) return;
+    wxRect textRect = rect;
+    textRect.x += width + 4;
+    textRect.width -= width + 4;
+    SetTextColoursAndFont(grid, attr, dc, isSelected);
+    grid.DrawTextRectangle(dc, grid.GetCellValue(row, col), textRect, wxALIGN_LEFT, wxALIGN_CENTRE);
+  }
+  wxGridCellRenderer* Clone() const override { return new ImageTextRenderer; }
+};
+
+// Shows a column's header image in place of its name.
+class HeaderImageRenderer : public wxGridColumnHeaderRendererDefault {
+ public:
+  explicit HeaderImageRenderer(const CReportGrid& grid, wxImageList* const& images)
+      : m_grid(grid), m_images(images) {}
+  void DrawLabel(const wxGrid& grid, wxDC& dc, const wxString& value, const wxRect& rect, int horizAlign,
+                 int vertAlign, int textOrientation) const override {
+    const int column = grid.XToCol(rect.x + rect.width / 2, true);
+    const int image = m_grid.GetHeaderImage(column);
+    if (image < 0 || !m_images || image >= m_images->GetImageCount()) {
+      wxGridColumnHeaderRendererDefault::DrawLabel(grid, dc, value, rect, horizAlign, vertAlign, textOrientation);
+      return;
+    }
+    int width = 0, height = 0;
+    m_images->GetSize(image, width, height);
+    m_images->Draw(image, dc, rect.x + (rect.width - width) / 2,
+                                              rect.y + (rect.height - height) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+  }
+
+ private:
+  const CReportGrid& m_grid;
+  wxImageList* const& m_images;
+};
+
+class ReportAttrProvider : public wxGridCellAttrProvider {
+ public:
+  ReportAttrProvider(const CReportGrid& grid, wxImageList* const& images) : m_header(grid, images) {}
+  const wxGridColumnHeaderRenderer& GetColumnHeaderRenderer(int) override { return m_header; }
+
+ private:
+  HeaderImageRenderer m_header;
+};
+
+}  // namespace
+
+CReportGrid::CReportGrid(wxWindow* parent, wxWindowID id) : wxGrid(parent, id) {
+  CreateGrid(0, 0, wxGridSelectRows);
+  GetTable()->SetAttrProvider(new ReportAttrProvider(*this, m_headerImages));
+  EnableEditing(false);
+  HideRowLabels();
+  DisableDragRowSize();
+  EnableDragColMove(true);
+  SetCellHighlightPenWidth(0);
+  SetDefaultRenderer(new ImageTextRenderer);
+  SetColLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
+  Bind(wxEVT_GRID_COL_SORT, &CReportGrid::OnSortRequest, this);
+}
+
+int CReportGrid::AddColumn(const wxString& name, int width, bool fixedWidth, int headerImage) {
+  AppendCols(1);
+  const int column = GetNumberCols() - 1;
+  SetColLabelValue(column, name);
+  SetColSize(column, width);
+  if (fixedWidth) DisableColResize(column);
+  m_headerImageOf.push_back(headerImage);
+  for (auto& images : m_cellImages) images.resize(size_t(GetNumberCols()), -1);
+  return column;
+}
+
+int CReportGrid::GetHeaderImage(int column) const {
+  return column >= 0 && size_t(column) < m_headerImageOf.size() ? m_headerImageOf[size_t(column)] : -1;
+}
+
+int CReportGrid::AppendEmptyRow() {
+  AppendRows(1);
+  m_cellImages.emplace_back(size_t(GetNumberCols()), -1);
+  return GetNumberRows() - 1;
+}
+
+void CReportGrid::SetCellImage(int row, int column, int image) {
+  if (row < 0 || column < 0 || row >= GetNumberRows() || column >= GetNumberCols()) return;
+  m_cellImages[size_t(row)][size_t(column)] = image;
+}
+
+int CReportGrid::GetCellImage(int row, int column) const {
+  if (row < 0 || column < 0 || size_t(row) >= m_cellImages.size()) return -1;
+  const auto& images = m_cellImages[size_t(row)];
+  return size_t(column) < images.size() ? images[size_t(column)] : -1;
+}
+
+void CReportGrid::RemoveAllRows() {
+  ClearSelection();
+  if (GetNumberRows() > 0) DeleteRows(0, GetNumberRows());
+  m_cellImages.clear();
+}
+
+int CReportGrid::GetFirstSelectedRow() const {
+  const wxArrayInt rows = GetSelectedRows();
+  if (rows.empty()) return -1;
+  return *std::min_element(rows.begin(), rows.end());
+}
+
+void CReportGrid::SortByColumn(int column, bool ascending) {
+  const int rows = GetNumberRows(), columns = GetNumberCols();
+  if (column < 0 || column >= columns || rows < 2) return;
+  auto key = [&](int row) {
+    const wxString text = GetCellValue(row, column);
+    return text.empty() ? wxString::Format("%08d", GetCellImage(row, column) + 1) : text.Lower();
+  };
+  std::vector<int> order(static_cast<size_t>(rows));
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<wxString> keys(static_cast<size_t>(rows));
+  for (int row = 0; row < rows; ++row) keys[size_t(row)] = key(row);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return ascending ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
+  });
+  std::vector<std::vector<wxString>> texts(static_cast<size_t>(rows), std::vector<wxString>(static_cast<size_t>(columns)));
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < columns; ++col) texts[size_t(row)][size_t(col)] = GetCellValue(row, col);
+  std::vector<std::vector<int>> images = m_cellImages;
+  BeginBatch();
+  for (int row = 0; row < rows; ++row) {
+    const int from = order[size_t(row)];
+    for (int col = 0; col < columns; ++col) SetCellValue(row, col, texts[size_t(from)][size_t(col)]);
+    m_cellImages[size_t(row)] = images[size_t(from)];
+  }
+  EndBatch();
+  ClearSelection();
+}
+
+void CReportGrid::OnSortRequest(wxGridEvent& event) {
+  const int column = event.GetCol();
+  const bool ascending = !(IsSortingBy(column) && IsSortOrderAscending());
+  SortByColumn(column, ascending);  // wx then records the column and order the same way
+}
