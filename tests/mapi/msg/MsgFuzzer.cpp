@@ -1,10 +1,15 @@
-// libFuzzer entry: any bytes go through the .msg reader and the body logic; a MapiError is the
-// expected outcome for damaged input, anything else (crash, leak, hang, sanitizer report) a fault.
+// libFuzzer entry: any bytes go through the .msg reader and the body logic, and straight through
+// the RTF and HTML readers too. A MapiError is the expected outcome for damaged input; anything
+// else (crash, leak, hang, sanitizer report) is a fault.
 #include <cstddef>
 #include <cstdint>
 
+#include "CodePage.h"
+#include "CompressedRtf.h"
 #include "HtmlBody.h"
 #include "MsgReader.h"
+#include "RtfText.h"
+#include "TextHtml.h"
 
 namespace {
 void Bodies(const mapi::Message& m) {
@@ -16,9 +21,19 @@ void Bodies(const mapi::Message& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    mapi::Bytes bytes(data, data + size);
     try {
-        Bodies(mapi::ReadMsgBytes(mapi::Bytes(data, data + size)));
+        Bodies(mapi::ReadMsgBytes(bytes));
     } catch (const mapi::MapiError&) {
     }
+    try {
+        mapi::HtmlFromRtf(mapi::DecompressRtf(bytes));
+    } catch (const mapi::MapiError&) {
+    }
+    std::string text(bytes.begin(), bytes.end());
+    mapi::HtmlFromRtf(text);
+    mapi::TextFromRtf(text);
+    mapi::HtmlToPlainText(mapi::DecodeHtmlBytes(text, 932));
+    mapi::DecodeCodePage(text, 50220);
     return 0;
 }
