@@ -1,0 +1,12 @@
+# A scripted stand-in for the automation library, shared with the export tests.
+add_library(test_fake_rdo STATIC ${CMAKE_CURRENT_LIST_DIR}/FakeRdo.cpp)
+target_include_directories(test_fake_rdo PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(test_fake_rdo PUBLIC platform_com)
+
+add_executable(store_pstsession_tests ${CMAKE_CURRENT_LIST_DIR}/PSTSessionTest.cpp)
+target_link_libraries(store_pstsession_tests PRIVATE store_pstsession test_fake_rdo GTest::gtest_main)
+gtest_discover_tests(store_pstsession_tests DISCOVERY_MODE PRE_TEST)
+
+add_executable(store_pstsession_thread_tests ${CMAKE_CURRENT_LIST_DIR}/PSTSessionThreadTest.cpp)
+target_link_libraries(store_pstsession_thread_tests PRIVATE store_pstsession test_fake_rdo GTest::gtest_main)
+gtest_discover_tests(store_pstsession_thread_tests PROPERTIES LABELS threads DISCOVERY_MODE PRE_TEST)
