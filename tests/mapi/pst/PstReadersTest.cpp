@@ -1,0 +1,134 @@
+// Files the engine writes, read by the independent readers readpst (pst-utils) and pffexport
+// (pff-tools): every folder, every message with subject, body, recipients and attachment bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PstTestSupport.h"
+
+using namespace mapi;
+using namespace pst_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Written {
+    std::string path;
+    std::vector<Message> messages;
+};
+
+class PstReaders : public ::testing::TestWithParam<bool> {
+protected:
+    // Inbox with 12 messages, "Projects\Archive" with 3, "Deleted Items" with 1.
+    Written WriteStore() {
+        Written w{dir.Path("readers.pst"), {}};
+        auto store = CreatePstStore(w.path, GetParam(), u"Reader Check", u"", {});
+        NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
+        PropertyBag props;
+        props.Set(PID_DISPLAY_NAME, Text(u"Projects"));
+        NodeId projects = store->CreateFolder(store->IpmSubtree(), props);
+        props.Set(PID_DISPLAY_NAME, Text(u"Archive"));
+        NodeId archive = store->CreateFolder(projects, props);
+        for (int i = 0; i < 16; ++i) {
+            Message m = SampleMessage(i, 60, i == 0 ? 100000 : 300 + size_t(i));
+            if (i == 0) m.props.Set(PID_SUBJECT, Text(u"Gr\u00fc\u00dfe aus K\u00f6ln"));
+            NodeId folder = i < 12 ? inbox : i < 15 ? archive : *store->DefaultFolder(DEFAULT_FOLDER_DELETED_ITEMS);
+            store->CreateMessage(folder, m);
+            w.messages.push_back(m);
+        }
+        store->Close();
+        return w;
+    }
+    ScratchDir dir;
+};
+
+std::string AllFiles(const fs::path& root, const std::string& nameFilter = "") {
+    std::string all;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().filename().string().find(nameFilter) != std::string::npos) all += ReadFile(e.path().string());
+    return all;
+}
+
+std::string Utf8(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) out.push_back(char(c));
+        else if (c < 0x800) out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        else out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    }
+    return out;
+}
+
+TEST_P(PstReaders, ReadpstReadsEveryFolderAndMessage) {
+    Written w = WriteStore();
+    std::string out = dir.Path("readpst");
+    fs::create_directories(out);
+    int status = -1;
+    std::string log = RunCommand("readpst -D -S -o '" + out + "' '" + w.path + "'", &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    EXPECT_EQ(log.find("arning"), std::string::npos) << log;
+    fs::path top = fs::path(out) / "Reader Check";
+    ASSERT_TRUE(fs::is_directory(top / "Inbox")) << log;
+    ASSERT_TRUE(fs::is_directory(top / "Projects" / "Archive")) << log;
+    ASSERT_TRUE(fs::is_directory(top / "Deleted Items")) << log;
+    std::string all = AllFiles(top);
+    for (size_t i = 1; i < w.messages.size(); ++i) {
+        EXPECT_NE(all.find("Subject: Subject " + std::to_string(i) + "\n"), std::string::npos) << i;
+        EXPECT_NE(all.find(Utf8(w.messages[i].Text(PID_BODY))), std::string::npos) << i;
+    }
+    EXPECT_NE(all.find("To: Bob Receiver"), std::string::npos);
+    EXPECT_NE(all.find("Carol Copy"), std::string::npos);
+    EXPECT_NE(all.find("alice@example.com"), std::string::npos);
+    // Attachments are written beside each message under their file names.
+    for (size_t i = 0; i < w.messages.size(); ++i) {
+        Bytes data = w.messages[i].attachments[0].props.GetBinary(PID_ATTACH_DATA_BIN);
+        std::string expected(data.begin(), data.end());
+        bool found = false;
+        for (auto& e : fs::recursive_directory_iterator(top))
+            if (e.path().filename().string().find("data" + std::to_string(i) + ".bin") != std::string::npos)
+                found |= ReadFile(e.path().string()) == expected;
+        EXPECT_TRUE(found) << "attachment of message " << i;
+    }
+    EXPECT_EQ(fs::file_size(w.path) % 512, 0u);
+}
+
+TEST_P(PstReaders, PffexportReadsEveryFolderAndMessage) {
+    Written w = WriteStore();
+    std::string target = dir.Path("pff");
+    int status = -1;
+    std::string info = RunCommand("pffinfo '" + w.path + "'", &status);
+    ASSERT_EQ(status, 0) << info;
+    EXPECT_NE(info.find(GetParam() ? "64-bit" : "32-bit"), std::string::npos) << info;
+    std::string log = RunCommand("pffexport -q -t '" + target + "' '" + w.path + "'", &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("nable"), std::string::npos) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    fs::path top = fs::path(target + ".export") / "Reader Check";
+    ASSERT_TRUE(fs::is_directory(top / "Inbox")) << log;
+    ASSERT_TRUE(fs::is_directory(top / "Projects" / "Archive"));
+    ASSERT_TRUE(fs::is_directory(top / "Deleted Items"));
+    size_t messages = 0;
+    for (auto& e : fs::recursive_directory_iterator(top))
+        if (e.is_directory() && e.path().filename().string().rfind("Message", 0) == 0) ++messages;
+    EXPECT_EQ(messages, w.messages.size());
+    std::string headers = AllFiles(top, "OutlookHeaders.txt");
+    std::string bodies = AllFiles(top, "Message.txt");
+    std::string recipients = AllFiles(top, "Recipients.txt");
+    EXPECT_NE(headers.find(Utf8(u"Gr\u00fc\u00dfe aus K\u00f6ln")), std::string::npos) << headers.substr(0, 2000);
+    for (size_t i = 1; i < w.messages.size(); ++i) {
+        EXPECT_NE(headers.find("Subject " + std::to_string(i) + "\n"), std::string::npos) << i;
+        EXPECT_NE(bodies.find(Utf8(w.messages[i].Text(PID_BODY))), std::string::npos) << i;
+    }
+    EXPECT_NE(recipients.find("carol@example.com"), std::string::npos);
+    std::string attachments = AllFiles(top, ".bin");
+    for (auto& m : w.messages) {
+        Bytes data = m.attachments[0].props.GetBinary(PID_ATTACH_DATA_BIN);
+        EXPECT_NE(attachments.find(std::string(data.begin(), data.end())), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PstReaders, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Unicode" : "Ansi"; });
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Shared helpers of the PST engine tests: scratch folders, sample messages, running the
+// independent readers.
+#pragma once
+#include <string>
+
+#include "Message.h"
+#include "PstStore.h"
+
+namespace pst_test {
+
+// A fresh folder below the temporary folder, removed by the destructor.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+mapi::PropValue Text(const std::u16string& s);
+// A message with subject, body, two recipients and one attachment of `attachmentSize` bytes.
+mapi::Message SampleMessage(int index, size_t bodyChars = 40, size_t attachmentSize = 100);
+// Runs a shell command; returns its standard output and error, and sets `status`.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+std::string ReadFile(const std::string& path);
+// The problems pstcheck finds, one per line ("" when none).
+std::string CheckProblems(const std::string& path);
+
+}  // namespace pst_test
