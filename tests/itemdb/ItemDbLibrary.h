@@ -11,6 +11,9 @@
 #include "DynamicLibrary.h"
 #include "SpecialFolders.h"
 
+// Texts in test messages.
+inline void PrintTo(const CString& text, std::ostream* out) { *out << '"' << text.ToUtf8() << '"'; }
+
 struct ItemDbLibrary {
     HMODULE module = nullptr;
     PFN_CreateDataBase CreateDataBase = nullptr;
