@@ -79,10 +79,14 @@ std::string EmbeddedMessageFileName(const Attachment& attachment, uint32_t codep
     return EndsWithIgnoreCase(name, ".eml") ? name : name + ".eml";
 }
 
+std::string AttachmentMimeTag(const Attachment& attachment, uint32_t codepage) {
+    std::string tag = ToLowerAscii(HeaderText(attachment.props.GetText(PID_ATTACH_MIME_TAG, codepage)));
+    return tag.substr(0, tag.find_first_of("; "));  // parameters of the stored type are not carried
+}
+
 std::string AttachmentContentType(const Attachment& attachment, const std::string& fileName, uint32_t codepage) {
     if (attachment.props.GetInt(PID_ATTACH_METHOD) == ATTACH_OLE) return "application/octet-stream";
-    std::string tag = ToLowerAscii(HeaderText(attachment.props.GetText(PID_ATTACH_MIME_TAG, codepage)));
-    tag = tag.substr(0, tag.find_first_of("; "));  // parameters of the stored type are not carried
+    std::string tag = AttachmentMimeTag(attachment, codepage);
     return IsMimeType(tag) ? tag : TypeFromExtension(fileName);
 }
 

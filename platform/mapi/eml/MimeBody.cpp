@@ -13,6 +13,7 @@
 #include "MimeMessageBuilder.h"
 #include "MimeParts.h"
 #include "RtfText.h"
+#include "SecureBody.h"
 #include "TextUtf8.h"
 
 namespace mapi::eml {
@@ -87,6 +88,7 @@ GObjectPtr<GMimeObject> HtmlPart(const std::string& html, const std::vector<cons
 }  // namespace
 
 GObjectPtr<GMimeObject> BuildMimeBody(const Message& message, int depth) {
+    if (auto secure = SecureBody(message)) return secure;
     const uint32_t codepage = message.CodePage();
     std::string plain = ToUtf8(PlainBodyOf(message));
     std::string html = HasHtmlBody(message) ? ToUtf8(HtmlBodyOf(message)) : std::string();

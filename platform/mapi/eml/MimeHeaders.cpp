@@ -37,6 +37,31 @@ bool IsAddressHeader(const std::string& name) {
     return kNames.count(ToLowerAscii(name)) != 0;
 }
 
+bool HasAddrSpec(const char* address) {
+    std::string text = address ? address : "";
+    size_t at = text.rfind('@');
+    return at != std::string::npos && at > 0 && at + 1 < text.size();
+}
+
+// Whether every mailbox of the list has a full address (groups may be empty).
+bool IsWellFormed(InternetAddressList* list) {
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        bool good = INTERNET_ADDRESS_IS_GROUP(address)
+                        ? IsWellFormed(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)))
+                        : HasAddrSpec(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+        if (!good) return false;
+    }
+    return true;
+}
+
+// An address field of the original header that readers could not use (a name without an
+// address, say) gives way to the one built from the properties.
+bool IsUsableAddressField(const std::string& value) {
+    GObjectPtr<InternetAddressList> list(internet_address_list_parse(nullptr, value.c_str()));
+    return list && internet_address_list_length(list.get()) > 0 && IsWellFormed(list.get());
+}
+
 void SetUtf8Charset(InternetAddressList* list) {
     for (int i = 0; i < internet_address_list_length(list); ++i) {
         InternetAddress* address = internet_address_list_get_address(list, i);
@@ -74,6 +99,7 @@ std::set<std::string> WriteTransportHeaders(GMimeMessage* mime, const Message& m
     std::set<std::string> names;
     for (const HeaderField& field : ParseHeaderBlock(TransportHeaderText(message))) {
         if (DescribesBodyStructure(field.name)) continue;
+        if (IsAddressHeader(field.name) && !IsUsableAddressField(field.value)) continue;
         AppendField(mime, field.name, field.value);
         names.insert(ToLowerAscii(field.name));
     }

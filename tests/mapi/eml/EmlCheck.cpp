@@ -24,6 +24,18 @@ void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
+
+::testing::AssertionResult RunChecker(const std::string& arguments) {
+    std::string command = ShellQuoted(DP_PYTHON) + " " + ShellQuoted(DP_CHECK_EML) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return ::testing::AssertionFailure() << "cannot run " << command;
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess() << output;
+    return ::testing::AssertionFailure() << "check_eml.py " << arguments << " fails:\n" << output;
+}
 }  // namespace
 
 std::string TestFolder() {
@@ -38,16 +50,15 @@ std::string TestFolder() {
 
 ::testing::AssertionResult CheckEmlFile(const std::string& emlPath, const Json& expected, const std::string& jsonPath) {
     WriteText(jsonPath, expected.Dump());
-    std::string command = ShellQuoted(DP_PYTHON) + " " + ShellQuoted(DP_CHECK_EML) + " " + ShellQuoted(emlPath) + " " +
-                          ShellQuoted(jsonPath) + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return ::testing::AssertionFailure() << "cannot run " << command;
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    int status = pclose(pipe);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << emlPath << " fails the check:\n" << output;
+    return RunChecker(ShellQuoted(emlPath) + " " + ShellQuoted(jsonPath));
+}
+
+::testing::AssertionResult CheckEmlBatch(const std::vector<std::pair<std::string, std::string>>& emlAndJsonPaths,
+                                         const std::string& listPath) {
+    std::string list;
+    for (const auto& [eml, json] : emlAndJsonPaths) list += eml + "\t" + json + "\n";
+    WriteText(listPath, list);
+    return RunChecker("--batch " + ShellQuoted(listPath));
 }
 
 ::testing::AssertionResult PassesEmlCheck(const Message& message, const Json& expected, const std::string& name) {

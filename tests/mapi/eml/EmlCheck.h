@@ -14,8 +14,13 @@ namespace mapi::eml::test {
 // check_eml.py on them; success when the checker passes, else its report.
 ::testing::AssertionResult PassesEmlCheck(const Message& message, const Json& expected, const std::string& name);
 
-// Runs check_eml.py on files already written; success when it passes.
+// Writes `expected` to `jsonPath` and runs check_eml.py on the .eml already written.
 ::testing::AssertionResult CheckEmlFile(const std::string& emlPath, const Json& expected, const std::string& jsonPath);
+
+// Runs check_eml.py once over pairs of written files (the list goes to `listPath`); the
+// result's message holds the checker's report either way.
+::testing::AssertionResult CheckEmlBatch(const std::vector<std::pair<std::string, std::string>>& emlAndJsonPaths,
+                                         const std::string& listPath);
 
 // [[name, address], ...]; an empty address stands for a group (null).
 Json Addresses(const std::vector<std::pair<std::string, std::string>>& entries);

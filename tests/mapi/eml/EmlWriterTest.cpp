@@ -193,6 +193,20 @@ TEST_P(TransportHeaders, AreReusedWithoutTheOldBodyStructure) {
     EXPECT_TRUE(PassesEmlCheck(m, expected, GetParam().label));
 }
 
+TEST(EmlHeaders, AnUnusableOriginalAddressFieldGivesWayToTheProperties) {
+    Message m;
+    m.props.Set(PID_TRANSPORT_MESSAGE_HEADERS,
+                PropValue::Unicode(u"From: \"alec milton\"\r\nTo: George <g@example.com>\r\nSubject: Option 2\r\n"));
+    SetText(m.props, PID_SENDER_NAME, u"alec milton");
+    SetText(m.props, PID_SENDER_ADDRTYPE, u"EX");
+    SetText(m.props, PID_SENDER_EMAIL_ADDRESS, u"/O=ARUP/CN=ALEC.MILTON");
+    Json expected = Json::Object();
+    expected.Set("from", Addresses({{"alec milton", "IMCEAEX-_O=ARUP_CN=ALEC+2EMILTON@invalid"}}))
+        .Set("to", Addresses({{"George", "g@example.com"}}))
+        .Set("count", Json::Object().Set("from", "1"));
+    EXPECT_TRUE(PassesEmlCheck(m, expected, "unusable"));
+}
+
 std::u16string BlockAsUnicode() {
     std::string block = kTransportBlock;
     return DecodeCodePage(block, 65001);
@@ -391,6 +405,63 @@ TEST(EmlAttachments, AbsurdNestingFailsClearly) {
         EXPECT_EQ(e.hr(), MAPI_E_CORRUPT_DATA);
         EXPECT_NE(std::string(e.what()).find("nested"), std::string::npos) << e.what();
     }
+}
+
+// --- signed and encrypted messages -----------------------------------------------------------------
+
+const char kSignedPart[] =
+    "Content-Type: text/plain; charset=us-ascii\r\n"
+    "Content-Transfer-Encoding: 7bit\r\n"
+    "\r\n"
+    "Signed text, every byte of which counts.  \r\n"
+    "Second line\r\n";
+
+Message SmimeMessage(const std::u16string& messageClass, const std::u16string& mimeTag, const Bytes& data) {
+    Message m;
+    SetText(m.props, PID_MESSAGE_CLASS, messageClass);
+    SetText(m.props, PID_SUBJECT, u"Secure");
+    SetText(m.props, PID_BODY, u"Signed text, every byte of which counts.");
+    m.attachments.push_back(FileAttachment(u"", data, mimeTag));
+    return m;
+}
+
+TEST(EmlSecure, ASignedBodyIsWrittenAsSignedWithItsBytesIntact) {
+    std::string entity = std::string("MIME-Version: 1.0\r\n"
+                                     "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";\r\n"
+                                     "\tmicalg=sha-256; boundary=\"sig-boundary\"\r\n"
+                                     "\r\n"
+                                     "This is a signed message.\r\n"
+                                     "\r\n"
+                                     "--sig-boundary\r\n") +
+                         kSignedPart +
+                         "\r\n--sig-boundary\r\n"
+                         "Content-Type: application/pkcs7-signature; name=smime.p7s\r\n"
+                         "Content-Transfer-Encoding: base64\r\n"
+                         "\r\n"
+                         "AAECAwQF\r\n"
+                         "\r\n--sig-boundary--\r\n";
+    Message m = SmimeMessage(u"IPM.Note.SMIME.MultipartSigned", u"multipart/signed", BytesOf(entity));
+    std::string mime = MessageToMime(m);
+    EXPECT_NE(mime.find(std::string("\r\n--sig-boundary\r\n") + kSignedPart + "\r\n--sig-boundary\r\n"),
+              std::string::npos)
+        << mime;
+    Json expected = Json::Object();
+    expected.Set("subject", "Secure")
+        .Set("structure", "multipart/signed(text/plain,application/pkcs7-signature)")
+        .Set("count", Json::Object().Set("mime-version", "1"));
+    EXPECT_TRUE(PassesEmlCheck(m, expected, "signed"));
+}
+
+TEST(EmlSecure, AnEncryptedBodyIsTheWholeMessageBody) {
+    const Bytes opaque = {0x30, 0x80, 0x06, 0x09, 0x2A, 0x86, 0x48};
+    Json expected = Json::Object();
+    expected.Set("structure", "application/pkcs7-mime")
+        .Set("attachments", Json::Array().Add(Part("smime.p7m", "application/pkcs7-mime", opaque)));
+    EXPECT_TRUE(PassesEmlCheck(SmimeMessage(u"IPM.Note.SMIME", u"application/pkcs7-mime", opaque), expected, "opaque"));
+    // Without the message class the same attachment is an ordinary one.
+    Json ordinary = Json::Object();
+    ordinary.Set("structure", "multipart/mixed(text/plain,application/pkcs7-mime)");
+    EXPECT_TRUE(PassesEmlCheck(SmimeMessage(u"IPM.Note", u"application/pkcs7-mime", opaque), ordinary, "ordinary"));
 }
 
 }  // namespace

@@ -2,16 +2,18 @@
 """Checks an .eml file written by the MIME writer against the facts in a JSON file.
 
 Usage: check_eml.py MESSAGE.eml EXPECTED.json
+       check_eml.py --batch LIST      (LIST: one "MESSAGE.eml<TAB>EXPECTED.json" a line)
 Exit status 0 when every check passes; otherwise each failure is printed and the status is 1.
 
 Always checked: the file is 7-bit, lines end in CRLF and stay within 998 characters, and the
 message and each of its parts and headers parse without defects. The JSON object may add:
   subject                      the decoded Subject
   from, sender, to, cc, bcc    address lists, [[display name, address], ...]; address null for a
-                               group (a name without an address), display name null = not checked
+                               group (a name without an address); null name or "*" address: any
   absent                       header names the message must not have
   headers                      {name: decoded value}
   count                        {name: how many times the header occurs}
+  content_type                 the type of the message's body
   structure                    the MIME tree, e.g. "multipart/mixed(text/plain,image/png)"
   plain, html                  a text the text/plain or text/html part must contain
   attachments                  the parts with disposition attachment, in order (not looking into
@@ -20,10 +22,11 @@ message and each of its parts and headers parse without defects. The JSON object
   related                      the parts of multipart/related after its root, in order (same keys)
   files                        attachments in any order and position: each must match a part
                                by filename and bytes; one whose Content-ID the HTML refers to
-                               must sit in the multipart/related of that HTML
-  transport_headers            the original header block: subject, from, to and cc it has must be
-                               the message's (decoded); expected lists then apply only to fields
-                               the block lacks
+                               must sit in the multipart/related of that HTML. An entry with
+                               "message" is the next attached message (message/rfc822) instead
+  transport_headers            the original header block: subject and the address fields it has
+                               (and that parse cleanly) must be the message's (decoded); expected
+                               lists then apply only to the other fields
 """
 import base64
 import email
@@ -80,7 +83,7 @@ def compare_addresses(where, actual, expected):
     for (name, address), (want_name, want_address) in zip(actual, expected):
         if want_name is not None and name != want_name:
             fail(where, f"display name {name!r} != {want_name!r}")
-        if (address or "").lower() != (want_address or "").lower():
+        if want_address != "*" and (address or "").lower() != (want_address or "").lower():
             fail(where, f"address {address!r} != {want_address!r}")
 
 
@@ -146,20 +149,22 @@ def cid_referenced(html, content_id):
 
 def check_files(where, message, files):
     leaves = [p for p in leaf_parts(message) if p.get_filename() is not None]
+    messages = [p for p in leaf_parts(message) if p.get_content_type() == "message/rfc822"]
     groups = list(related_groups(message))
     all_html = first_text(message, "html") or ""
     for index, want in enumerate(files):
         name = f"{where} file {index} {want.get('filename')!r}"
-        data = base64.b64decode(want.get("data", ""))
         if "message" in want:
-            matches = [p for p in leaves if p.get_content_type() == "message/rfc822" and p.get_filename() == want["filename"]]
-        else:
-            matches = [p for p in leaves if p.get_filename() == want["filename"] and (p.get_payload(decode=True) or b"") == data]
+            if not messages:
+                fail(name, "no attached message left")
+            else:
+                check_message(name, messages.pop(0).get_payload(0), want["message"])
+            continue
+        data = base64.b64decode(want.get("data", ""))
+        matches = [p for p in leaves if p.get_filename() == want["filename"] and (p.get_payload(decode=True) or b"") == data]
         if not matches:
             fail(name, f"no part with that name and bytes; parts: {[p.get_filename() for p in leaves]}")
             continue
-        if "message" in want:
-            check_message(name, matches[0].get_payload(0), want["message"])
         content_id = want.get("content_id", "")
         if content_id and cid_referenced(all_html, content_id):
             in_related = any(any(p is m for m in matches) and cid_referenced(html, content_id)
@@ -176,7 +181,7 @@ def check_message(where, message, want):
     if "transport_headers" in want:
         transport = HeaderParser(policy=email.policy.default).parsestr(want["transport_headers"])
     for field in ("from", "sender", "to", "cc", "bcc"):
-        if transport and transport[field] is not None:
+        if transport and transport[field] is not None and not transport[field].defects:
             compare_addresses(f"{where} {field}", address_list(message[field]), address_list(transport[field]))
         elif field in want:
             compare_addresses(f"{where} {field}", address_list(message[field]), want[field])
@@ -194,6 +199,8 @@ def check_message(where, message, want):
     for name, count in want.get("count", {}).items():
         if len(message.get_all(name, [])) != int(count):
             fail(where, f"header {name} occurs {len(message.get_all(name, []))} times, expected {count}")
+    if "content_type" in want and message.get_content_type() != want["content_type"]:
+        fail(where, f"body type {message.get_content_type()} != {want['content_type']}")
     if "structure" in want and structure(message) != want["structure"]:
         fail(where, f"structure {structure(message)} != {want['structure']}")
     for subtype in ("plain", "html"):
@@ -217,20 +224,40 @@ def check_message(where, message, want):
         check_files(where, message, want["files"])
 
 
-def main():
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    with open(sys.argv[1], "rb") as f:
+def check_file(eml_path, json_path):
+    with open(eml_path, "rb") as f:
         raw = f.read()
-    with open(sys.argv[2], encoding="utf-8") as f:
+    with open(json_path, encoding="utf-8") as f:
         want = json.load(f)
     check_raw(raw)
     message = email.message_from_bytes(raw, policy=email.policy.default)
     check_message("message", message, want)
-    for line in failures:
-        print(line)
-    return 1 if failures else 0
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    if sys.argv[1] == "--batch":
+        with open(sys.argv[2], encoding="utf-8") as f:
+            pairs = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    else:
+        pairs = [sys.argv[1:3]]
+    failed = 0
+    for eml_path, json_path in pairs:
+        del failures[:]
+        try:
+            check_file(eml_path, json_path)
+        except Exception as e:  # a crash of the reader is a failure of this file, not of the run
+            fail("check", f"{type(e).__name__}: {e}")
+        if failures:
+            failed += 1
+            print(f"== {eml_path}")
+            for line in failures:
+                print(line)
+    if len(pairs) > 1:
+        print(f"{len(pairs) - failed} of {len(pairs)} messages pass")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
