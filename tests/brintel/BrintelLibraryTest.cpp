@@ -11,6 +11,9 @@
 #include <sstream>
 
 #include "Brintel.h"
+#ifdef BRINTEL_TEST_WITH_PST_ENGINE
+#include "PstStore.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -79,19 +82,28 @@ protected:
     std::unique_ptr<brintel::Library> library_;
 };
 
-// What a new PST file begins with.
-void ExpectNewPst(const fs::path& path) {
+// The file format version in a PST header: below 23 for the ANSI form, 23 and above for Unicode.
+bool HasUnicodeHeader(const std::string& content) {
+    return content.size() >= 12 && (uint8_t(content[10]) | uint8_t(content[11]) << 8) >= 23;
+}
+
+// A new, sound PST file of the given form with the display name "Temp PST" and no password, in
+// place of what was at the path before.
+void ExpectNewTempPst(const fs::path& path, bool unicode = true) {
     ASSERT_TRUE(fs::exists(path));
     const std::string content = ReadFile(path);
     EXPECT_NE(content, kOldContent);
     EXPECT_EQ(content.substr(0, 4), "!BDN");
-}
-
-// The file format version in a PST header: below 23 for the ANSI form, 23 and above for Unicode.
-bool IsUnicodePst(const fs::path& path) {
-    const std::string header = ReadFile(path);
-    if (header.size() < 12) return false;
-    return (uint8_t(header[10]) | uint8_t(header[11]) << 8) >= 23;
+    EXPECT_EQ(HasUnicodeHeader(content), unicode);
+#ifdef BRINTEL_TEST_WITH_PST_ENGINE
+    EXPECT_EQ(mapi::CheckPstFile(path.string()), std::vector<std::string>());
+    std::unique_ptr<mapi::StoreBackend> store = mapi::OpenPstStore(path.string(), {});
+    EXPECT_EQ(store->IsUnicode(), unicode);
+    const mapi::PropertyBag props = store->StoreProperties();
+    EXPECT_EQ(props.GetText(mapi::PID_DISPLAY_NAME), u"Temp PST");
+    EXPECT_EQ(props.GetInt(mapi::PID_STORE_PASSWORD_CRC), 0);
+    store->Close();
+#endif
 }
 
 #ifndef BRINTEL_TEST_WITH_AUTOMATION
@@ -170,7 +182,7 @@ TEST_F(BrintelLibraryTest, OpenReplacesAnExistingFileWithANewPst) {
     EXPECT_TRUE(lib.OpenPSTSession(U16(pst)));
     EXPECT_EQ(lib.GetError(), u"Success");
     lib.ClosePSTSession();
-    ExpectNewPst(pst);
+    ExpectNewTempPst(pst);
 }
 
 TEST_F(BrintelLibraryTest, ReportedMajorVersionChoosesUnicodeOrAnsi) {
@@ -187,8 +199,7 @@ TEST_F(BrintelLibraryTest, ReportedMajorVersionChoosesUnicodeOrAnsi) {
         brintel::Library& lib = Load();
         ASSERT_TRUE(lib.OpenPSTSession(U16(pst)));
         lib.ClosePSTSession();
-        ExpectNewPst(pst);
-        EXPECT_EQ(IsUnicodePst(pst), c.unicode);
+        ExpectNewTempPst(pst, c.unicode);
     }
 }
 
@@ -207,7 +218,7 @@ TEST_F(BrintelLibraryTest, HalfOpenSessionAnswersTrueWithoutOpeningAnything) {
     lib.ClosePSTSession();
     EXPECT_TRUE(lib.OpenPSTSession(U16(pst)));
     lib.ClosePSTSession();
-    ExpectNewPst(pst);
+    ExpectNewTempPst(pst);
 }
 
 TEST_F(BrintelLibraryTest, OpenSessionAnswersTrueAgainWithoutTouchingTheFile) {
@@ -226,7 +237,7 @@ TEST_F(BrintelLibraryTest, UnloadingClosesTheSessionAndReloadingStartsAfresh) {
     const fs::path first = folder_ / "first.pst";
     ASSERT_TRUE(Load().OpenPSTSession(U16(first)));
     Unload();
-    ExpectNewPst(first);
+    ExpectNewTempPst(first);
 
     const fs::path second = folder_ / "second.pst";
     WriteFile(second, kOldContent);
@@ -234,7 +245,7 @@ TEST_F(BrintelLibraryTest, UnloadingClosesTheSessionAndReloadingStartsAfresh) {
     EXPECT_EQ(lib.GetError(), u"Success");
     EXPECT_TRUE(lib.OpenPSTSession(U16(second)));
     lib.ClosePSTSession();
-    ExpectNewPst(second);
+    ExpectNewTempPst(second);
 }
 
 }  // namespace
