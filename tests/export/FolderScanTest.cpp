@@ -134,7 +134,7 @@ TEST_F(FolderScanTest, AStopDuringAPauseEndsTheWalkAndStays) {
 TEST(PollRunState, AnyStateButRunAndPauseIsAStop) {
     ST_MSG_SCAN_CONTEXT context;
     context.pfnSleep = [](DWORD) { FAIL() << "no pause"; };
-    for (int state : {SCAN_STOP, 3, -1}) {
+    for (int state : {int(SCAN_STOP), 3, -1}) {
         context.nRunState = state;
         EXPECT_FALSE(PollRunState(&context));
     }

@@ -82,7 +82,7 @@ TEST_F(FolderSearchTest, RowsHoldThePathAndTheUpdateValueNeitherEditable) {
     MessageIn("r");
     Search(PathOf("r"));
     ASSERT_EQ(grid.GetRowCount(), 1);
-    const CGridRow& row = grid.Rows().front();
+    CGridRow row = grid.Rows().front();
     EXPECT_EQ(GetCellValueText(row.GetCell(FOLDER_COLUMN_PATH)), PathOf("r"));
     EXPECT_FALSE(row.GetCell(FOLDER_COLUMN_PATH).bEditable);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(row.GetCell(FOLDER_COLUMN_HIERARCHY).value));
@@ -133,13 +133,14 @@ TEST_F(FolderSearchTest, WithoutGridLabelOrOwnerNothingHappens) {
 
 TEST_F(FolderSearchTest, AStopEndsEveryLevelAndNoRowFollowsIt) {
     for (const char* relative : {"r/a", "r/a/x", "r/a/y", "r/b", "r/c"}) MessageIn(relative);
-    label.onText = [this](const CString& text) {
-        if (text == PathOf("r/a")) context.nRunState = SCAN_STOP;
+    int texts = 0;
+    label.onText = [&](const CString&) {
+        if (++texts == 2) context.nRunState = SCAN_STOP;  // while the first sub-folder is examined
     };
     Search(PathOf("r"));
-    EXPECT_TRUE(grid.GetRowCount() == 0) << grid.GetRowCount();
+    EXPECT_EQ(grid.GetRowCount(), 0);
+    EXPECT_EQ(label.Texts().size(), 2u);
     EXPECT_EQ(context.nRunState.load(), SCAN_STOP);
-    EXPECT_EQ(label.Texts().back(), PathOf("r/a"));
 }
 
 TEST_F(FolderSearchTest, LinksAreFollowedUnlessTheyLeadBackOntoThePath) {
