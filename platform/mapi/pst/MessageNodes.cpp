@@ -15,19 +15,17 @@ namespace {
 constexpr int kMaxEmbeddingDepth = 32;
 constexpr uint32_t kFirstAttachmentIndex = 0x400;
 
-std::vector<PropTag> TagsOf(std::vector<PropTag> base, const std::vector<const PropertyBag*>& bags) {
-    std::set<PropTag> seen(base.begin(), base.end());
-    for (const PropertyBag* bag : bags)
-        for (auto& [id, v] : bag->All()) {
-            PropTag tag = PROP_TAG(v.type, id);
-            if (v.type != PT_OBJECT && seen.insert(tag).second) base.push_back(tag);
-        }
-    // A table holds one column per property id.
+// The columns of a table: every property the rows have, in the type the rows use, then the
+// columns of the format's template that the rows lack.
+std::vector<PropTag> TagsOf(const std::vector<PropTag>& base, const std::vector<const PropertyBag*>& bags) {
+    std::vector<PropTag> tags;
     std::set<PropId> ids;
-    std::vector<PropTag> unique;
+    for (const PropertyBag* bag : bags)
+        for (auto& [id, v] : bag->All())
+            if (v.type != PT_OBJECT && ids.insert(id).second) tags.push_back(PROP_TAG(v.type, id));
     for (PropTag t : base)
-        if (ids.insert(PROP_ID(t)).second) unique.push_back(t);
-    return unique;
+        if (ids.insert(PROP_ID(t)).second) tags.push_back(t);
+    return tags;
 }
 
 NodeRoots WriteTable(NodeDb& db, const std::vector<PropTag>& columns, const std::vector<std::pair<uint32_t, const PropertyBag*>>& rows) {
@@ -126,7 +124,6 @@ Message ReadMessageNode(NodeDb& db, Bid data, Bid sub, int depth) {
             Require(inner != attachmentSubs.end(), "an attachment's object sub-node is missing");
             if (a.props.GetInt(PID_ATTACH_METHOD) == ATTACH_EMBEDDED_MSG) {
                 a.embedded = std::make_unique<Message>(ReadMessageNode(db, inner->second.data, inner->second.sub, depth + 1));
-                a.props.Set(PID_ATTACH_DATA_BIN, PropValue::OfType(PT_OBJECT, {}));
             } else {
                 a.props.Set(PID_ATTACH_DATA_BIN, PropValue::OfType(PT_OBJECT, db.ReadStream(inner->second.data)));
             }
@@ -134,6 +131,17 @@ Message ReadMessageNode(NodeDb& db, Bid data, Bid sub, int depth) {
         m.attachments.push_back(std::move(a));
     }
     return m;
+}
+
+void AddRequiredProperties(Message& message) {
+    for (auto& a : message.attachments) {
+        if (!a.props.Has(PID_ATTACH_METHOD)) {
+            const PropValue* data = a.props.Find(PID_ATTACH_DATA_BIN);
+            int32_t method = a.embedded ? ATTACH_EMBEDDED_MSG : data && data->type == PT_OBJECT ? ATTACH_OLE : ATTACH_BY_VALUE;
+            a.props.Set(PID_ATTACH_METHOD, PropValue::Int32(method));
+        }
+        if (a.embedded) AddRequiredProperties(*a.embedded);
+    }
 }
 
 void ConvertToString8(PropertyBag& props, uint32_t codepage) {

@@ -19,6 +19,10 @@ Message ReadMessageNode(NodeDb& db, Bid data, Bid sub, int depth = 0);
 // Top-level properties only.
 PropertyBag ReadMessageProperties(NodeDb& db, Bid data, Bid sub);
 
+// What readers need of every message: an attachment without PR_ATTACH_METHOD gets the method
+// its data implies.
+void AddRequiredProperties(Message& message);
+
 // For the ANSI form: every PT_UNICODE value (also multi-valued) becomes PT_STRING8 in `codepage`.
 void ConvertToString8(PropertyBag& props, uint32_t codepage);
 void ConvertMessageToString8(Message& message);

@@ -494,6 +494,7 @@ private:
             }
             return id;
         });
+        AddRequiredProperties(m);
         if (!IsUnicode()) ConvertMessageToString8(m);
         return m;
     }

@@ -63,11 +63,9 @@ Message EveryTypeMessage() {
     Attachment embedded;
     embedded.props.Set(PID_ATTACH_METHOD, PropValue::Int32(ATTACH_EMBEDDED_MSG));
     embedded.props.Set(PID_DISPLAY_NAME, PropValue::Unicode(u"Forwarded"));
-    embedded.props.Set(PID_ATTACH_DATA_BIN, PropValue::OfType(PT_OBJECT, {}));
     embedded.embedded = std::make_unique<Message>(SampleMessage(2, 100, 3000));
     Attachment nested;
     nested.props.Set(PID_ATTACH_METHOD, PropValue::Int32(ATTACH_EMBEDDED_MSG));
-    nested.props.Set(PID_ATTACH_DATA_BIN, PropValue::OfType(PT_OBJECT, {}));
     nested.embedded = std::make_unique<Message>(SampleMessage(3, 20, 10));
     embedded.embedded->attachments.push_back(std::move(nested));
     m.attachments.push_back(std::move(embedded));
@@ -88,6 +86,7 @@ protected:
 Message Expected(const Message& input, StoreBackend& store) {
     Message m = input;
     RemapNamedProps(m, [&](const NamedProp& n) { return store.NamedPropId(n, false); });
+    pst::AddRequiredProperties(m);
     if (!store.IsUnicode()) pst::ConvertMessageToString8(m);
     return m;
 }

@@ -83,6 +83,40 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
+namespace {
+std::string HexId(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X", v);
+    return buf;
+}
+std::string BagDifference(const PropertyBag& e, const PropertyBag& a, const std::string& where) {
+    for (auto& [id, v] : e.All()) {
+        const PropValue* got = a.Find(id);
+        if (!got) return where + ": property " + HexId(id) + " is missing";
+        if (!(*got == v)) return where + ": property " + HexId(id) + " differs (type " + HexId(v.type) + " vs " + HexId(got->type) + ")";
+    }
+    for (auto& [id, v] : a.All())
+        if (!e.Has(id)) return where + ": property " + HexId(id) + " is extra";
+    return "";
+}
+}  // namespace
+
+std::string Difference(const Message& e, const Message& a, const std::string& where) {
+    std::string d = BagDifference(e.props, a.props, where);
+    if (!d.empty()) return d;
+    if (e.recipients.size() != a.recipients.size()) return where + ": recipient count differs";
+    for (size_t i = 0; i < e.recipients.size(); ++i)
+        if (!(d = BagDifference(e.recipients[i].props, a.recipients[i].props, where + " recipient " + std::to_string(i))).empty()) return d;
+    if (e.attachments.size() != a.attachments.size()) return where + ": attachment count differs";
+    for (size_t i = 0; i < e.attachments.size(); ++i) {
+        std::string w = where + " attachment " + std::to_string(i);
+        if (!(d = BagDifference(e.attachments[i].props, a.attachments[i].props, w)).empty()) return d;
+        if (bool(e.attachments[i].embedded) != bool(a.attachments[i].embedded)) return w + ": embedded message differs";
+        if (e.attachments[i].embedded && !(d = Difference(*e.attachments[i].embedded, *a.attachments[i].embedded, w)).empty()) return d;
+    }
+    return "";
+}
+
 std::string CheckProblems(const std::string& path) {
     std::string out;
     for (auto& p : CheckPstFile(path)) out += p + "\n";

@@ -25,6 +25,8 @@ mapi::Message SampleMessage(int index, size_t bodyChars = 40, size_t attachmentS
 // Runs a shell command; returns its standard output and error, and sets `status`.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 std::string ReadFile(const std::string& path);
+// The first difference between two messages, "" when they are equal.
+std::string Difference(const mapi::Message& expected, const mapi::Message& actual, const std::string& where = "message");
 // The problems pstcheck finds, one per line ("" when none).
 std::string CheckProblems(const std::string& path);
 
