@@ -23,7 +23,6 @@ public:
 
     // The number before the first "." of the reported version text; 0 without one.
     int GetMajorVersion() const;
-    const CString& GetPstPath() const { return m_strPstPath; }
 
 private:
     BOOL CreateSession(CString& errorText);

@@ -167,6 +167,22 @@ TEST_F(BrintelLibraryTest, LengthQueryReadsNothingAndACutReadStillClears) {
     EXPECT_EQ(std::u16string(exact), u"Success");
 }
 
+TEST_F(BrintelLibraryTest, ACutReadNeverSplitsASurrogatePair) {
+    REQUIRE_AUTOMATION();
+    brintel::Library& lib = Load();
+    const fs::path missing = folder_ / "missing" / u"\U0001F600.pst";
+    ASSERT_FALSE(lib.OpenPSTSession(U16(missing)));
+    const std::u16string full = lib.GetError();
+    const size_t high = full.find(u'\xD83D');
+    ASSERT_NE(high, std::u16string::npos) << "the failure text is expected to name the path";
+
+    lib.ClosePSTSession();
+    ASSERT_FALSE(lib.OpenPSTSession(U16(missing)));
+    std::vector<char16_t> buffer(high + 2);  // room for the text up to and including the high half
+    EXPECT_EQ(lib.RawGetError()(buffer.data(), buffer.size()), full.size());
+    EXPECT_EQ(std::u16string(buffer.data()), full.substr(0, high));
+}
+
 TEST_F(BrintelLibraryTest, CheckSucceedsWhenTheLibraryIsInstalled) {
     REQUIRE_AUTOMATION();
     brintel::Library& lib = Load();
