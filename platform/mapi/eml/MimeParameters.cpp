@@ -75,7 +75,8 @@ std::vector<std::string> ParameterItems(const MimeParameter& parameter) {
 
 std::string HeaderWithParameters(std::string_view headerName, std::string_view token,
                                  const std::vector<MimeParameter>& parameters) {
-    std::string out = " " + std::string(token);
+    std::string out(1, ' ');
+    out += token;
     size_t column = headerName.size() + 1 + out.size();
     for (const MimeParameter& parameter : parameters) {
         for (const std::string& item : ParameterItems(parameter)) {
