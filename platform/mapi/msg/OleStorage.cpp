@@ -26,8 +26,9 @@ std::string Utf8Name(const std::u16string& name) {
     return out;
 }
 
+// Closing an outfile also closes the output it writes to; that one is then left alone.
 void Close(GsfOutput* output) {
-    if (!gsf_output_close(output) && !gsf_output_is_closed(output))
+    if (!gsf_output_is_closed(output) && !gsf_output_close(output))
         throw MapiError(MAPI_E_CALL_FAILED, "Writing an OLE attachment failed. MAPI_E_CALL_FAILED (0x80004005)");
 }
 

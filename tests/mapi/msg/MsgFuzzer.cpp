@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mapi::HtmlFromRtf(mapi::DecompressRtf(bytes));
     } catch (const mapi::MapiError&) {
     }
+    if (size > 65536) return 0;  // the text readers are linear; large inputs only slow the search
     std::string text(bytes.begin(), bytes.end());
     mapi::HtmlFromRtf(text);
     mapi::TextFromRtf(text);

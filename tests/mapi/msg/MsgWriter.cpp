@@ -142,7 +142,7 @@ Bytes WriteCompoundFile(const Storage& root) {
     WriteStorage(root, ole);
     gsf_output_close(GSF_OUTPUT(ole));
     g_object_unref(ole);
-    gsf_output_close(memory);
+    if (!gsf_output_is_closed(memory)) gsf_output_close(memory);
     const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
     Bytes out(bytes, bytes + gsf_output_size(memory));
     g_object_unref(memory);
