@@ -8,13 +8,25 @@
 namespace {
 
 // Character classes come from the C.UTF-8 locale so that non-ASCII letters fold too, whatever
-// locale the process runs in.
+// locale the process runs in. The locale is freed when the program (or a library holding this
+// code) is unloaded.
+class Utf8LocaleHolder {
+public:
+    Utf8LocaleHolder() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0))) {
+        if (!locale_) locale_ = newlocale(LC_CTYPE_MASK, "C", locale_t(0));
+    }
+    ~Utf8LocaleHolder() {
+        if (locale_) freelocale(locale_);
+    }
+    locale_t Get() const { return locale_; }
+
+private:
+    locale_t locale_;
+};
+
 locale_t Utf8Locale() {
-    static locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-        return l ? l : newlocale(LC_CTYPE_MASK, "C", locale_t(0));
-    }();
-    return loc;
+    static const Utf8LocaleHolder holder;
+    return holder.Get();
 }
 
 bool InSet(char16_t ch, const char16_t* set) {
