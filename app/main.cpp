@@ -1,9 +1,4 @@
-// Start-up entry of the desktop program. The main window is not built yet; until it is,
-// the program says what it is and which parts are ready.
-#include <cstdio>
+// The desktop program's entry: wx creates the application object and runs its start-up.
+#include "FenwoldApp.h"
 
-int main() {
-    std::puts("Drevik Parvello - converter for Outlook .msg files.");
-    std::puts("The main window is not available in this build yet; the libraries and their tests are.");
-    return 0;
-}
+wxIMPLEMENT_APP(CFenwoldApp);

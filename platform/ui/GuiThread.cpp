@@ -39,6 +39,7 @@ void WakeGuiLoop() {
 }  // namespace
 
 void InstallGuiMessagePump() {
+  if (IsGuiThread()) return;
   g_guiThread = GetCurrentThreadId();
   g_callWindow = CreateMessageWindow([](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
     if (message != kRunFunction) return 0;

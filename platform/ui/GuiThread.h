@@ -8,7 +8,8 @@
 #include <functional>
 
 // Makes the calling thread the GUI thread and starts serving its queue from the wx event loop.
-// Call once wxTheApp exists, before any worker may send to the GUI thread.
+// Call once wxTheApp exists, before any worker may send to the GUI thread; later calls on the
+// same thread change nothing.
 void InstallGuiMessagePump();
 // Stops serving the queue; once it returns, no further wake-up reaches wx. Call before wx ends.
 void RemoveGuiMessagePump();

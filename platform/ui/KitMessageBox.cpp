@@ -37,6 +37,7 @@ int NoAnswer(UINT type) {
 }
 
 int ResultOf(int wxAnswer, UINT type) {
+  if ((type & 0x0F) == MB_OK) return IDOK;
   switch (wxAnswer) {
     case wxID_YES: return IDYES;
     case wxID_OK: return IDOK;

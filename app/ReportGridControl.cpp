@@ -1,0 +1,35 @@
+#include "ReportGridControl.h"
+
+#include "GuiThread.h"
+#include "WxText.h"
+
+CReportGridControl::CReportGridControl(CReportGrid* grid) : m_grid(grid), m_columns(grid->GetNumberCols()) {}
+
+int CReportGridControl::GetRowCount() const {
+  int rows = 0;
+  RunOnGuiThread([&] { rows = m_grid ? m_grid->GetNumberRows() : 0; });
+  return rows;
+}
+
+std::vector<CString> CReportGridControl::GetColumnTexts(int column) const {
+  std::vector<CString> texts;
+  RunOnGuiThread([&] {
+    if (!m_grid || column < 0 || column >= m_grid->GetNumberCols()) return;
+    for (int row = 0; row < m_grid->GetNumberRows(); ++row) texts.push_back(FromWx(m_grid->GetCellValue(row, column)));
+  });
+  return texts;
+}
+
+void CReportGridControl::AppendRow(const CGridRow& row) {
+  RunOnGuiThread([&] {
+    if (!m_grid) return;
+    const int index = m_grid->AppendEmptyRow();
+    const int cells = std::min(row.GetCellCount(), m_grid->GetNumberCols());
+    for (int column = 0; column < cells; ++column) {
+      const ST_GRID_CELL& cell = row.GetCell(column);
+      m_grid->SetCellValue(index, column, ToWx(GetCellValueText(cell)));
+      m_grid->SetCellImage(index, column, cell.nImage);
+      m_grid->SetReadOnly(index, column, !cell.bEditable);
+    }
+  });
+}

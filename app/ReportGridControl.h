@@ -1,0 +1,24 @@
+// The item grids as the folder walks see them: calls from any thread are carried out on the GUI
+// thread, in the order they come, while the calling walk waits. A grid whose window has been
+// destroyed is left alone: it reads as empty and takes no rows.
+#pragma once
+#include <type_traits>
+
+#include <wx/weakref.h>
+
+#include "GridControl.h"
+#include "ReportGrid.h"
+
+class CReportGridControl : public IGridControl {
+ public:
+  explicit CReportGridControl(CReportGrid* grid);
+
+  int GetColumnCount() const override { return m_columns; }
+  int GetRowCount() const override;
+  std::vector<CString> GetColumnTexts(int column) const override;
+  void AppendRow(const CGridRow& row) override;
+
+ private:
+  wxWeakRef<CReportGrid> m_grid;  // touched on the GUI thread only
+  const int m_columns;
+};

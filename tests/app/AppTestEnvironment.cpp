@@ -1,0 +1,121 @@
+#include "AppTestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "FenwoldApp.h"
+#include "MainFrame.h"
+
+namespace {
+
+std::string g_configFolder;
+MessageBoxRecorder* g_boxes = nullptr;
+std::vector<RecordedBox> g_startupBoxes;
+std::unique_ptr<wxEventLoopBase> g_loop;
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+  ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
+}
+
+class WxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxApp::SetInstance(new CFenwoldApp);
+    int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    if (!wxEntryStart(argc, argv)) {
+      GTEST_SKIP() << "no display";
+    }
+    started_ = true;
+    wxLog::SetActiveTarget(new wxLogStderr);
+    wxSetAssertHandler(FailOnAssert);
+    g_boxes = new MessageBoxRecorder;
+    g_boxes->Register();
+    g_loop.reset(wxTheApp->GetTraits()->CreateEventLoop());
+    wxEventLoopBase::SetActive(g_loop.get());
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    // Every test starts with the program's start-up finished; what it showed is kept aside.
+    ASSERT_TRUE(PumpUntil([] { return TheMainFrame() && TheMainFrame()->IsStartupDone(); }));
+    g_startupBoxes = g_boxes->boxes;
+    g_boxes->boxes.clear();
+  }
+  void TearDown() override {
+    if (!started_) return;
+    if (wxWindow* top = wxTheApp->GetTopWindow()) top->Destroy();
+    PumpUntil([] { return false; }, 200);
+    wxTheApp->OnExit();
+    g_boxes->Unregister();
+    delete g_boxes;
+    wxEventLoopBase::SetActive(nullptr);
+    g_loop.reset();
+    wxEntryCleanup();
+  }
+
+ private:
+  bool started_ = false;
+};
+
+}  // namespace
+
+int MessageBoxRecorder::Enter(wxDialog* dialog) {
+  auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+  if (!box) return wxID_NONE;
+  boxes.push_back({box->GetMessage().utf8_string(), box->GetTitle().utf8_string(), box->GetMessageDialogStyle()});
+  return answer;
+}
+
+MessageBoxRecorder& Boxes() { return *g_boxes; }
+
+const std::vector<RecordedBox>& StartupBoxes() { return g_startupBoxes; }
+
+CMainFrame* TheMainFrame() { return AfxGetApp()->GetMainFrame(); }
+
+std::string ConfigFolder() { return g_configFolder; }
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    wxTheApp->ProcessPendingEvents();
+    while (g_loop->Pending()) g_loop->Dispatch();
+    wxTheApp->ProcessIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+int RunModal(wxDialog& dialog, const std::function<void()>& driver, int timeoutMs) {
+  wxTimer guard;
+  guard.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
+    ADD_FAILURE() << "dialog still open at the time limit";
+    if (dialog.IsModal()) dialog.EndModal(wxID_ABORT);
+  });
+  guard.StartOnce(timeoutMs);
+  dialog.CallAfter(driver);
+  return dialog.ShowModal();
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // A private configuration folder: settings, the instance lock and themes of this run only.
+  char pattern[] = "/tmp/app_tests_XXXXXX";
+  if (const char* folder = mkdtemp(pattern)) g_configFolder = folder;
+  setenv("XDG_CONFIG_HOME", g_configFolder.c_str(), 1);
+  ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+  const int result = RUN_ALL_TESTS();
+  std::error_code error;
+  std::filesystem::remove_all(g_configFolder, error);
+  return result;
+}
