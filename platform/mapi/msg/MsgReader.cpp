@@ -123,7 +123,13 @@ private:
         ReadVariable(storage, a.props, declared, embedded);
         if (embedded) {
             a.embedded = std::make_unique<Message>(ReadMessage(*object, kEmbeddedHeader, depth + 1));
-            a.embedded->names = names_;
+            // Each embedded message gets its own copy of the name list while copies stay cheap; a
+            // file with thousands of embedded messages and a huge list would otherwise multiply
+            // memory. Past that, the list stays empty, which the model reads as the parent's.
+            if (names_.size() <= nameCopyBudget_) {
+                a.embedded->names = names_;
+                nameCopyBudget_ -= names_.size();
+            }
         }
         return a;
     }
@@ -224,6 +230,7 @@ private:
 
     cfb::CompoundFile& file_;
     std::vector<NamedProp> names_;
+    size_t nameCopyBudget_ = size_t(1) << 19;  // names copied into embedded messages, in all
 };
 
 [[noreturn]] void ThrowOpenError(const std::string& path, int error) {
