@@ -64,7 +64,8 @@ TEST_P(PstReaders, ReadpstReadsEveryFolderAndMessage) {
     std::string out = dir.Path("readpst");
     fs::create_directories(out);
     int status = -1;
-    std::string log = RunCommand("readpst -D -S -o '" + out + "' '" + w.path + "'", &status);
+    // One job: readpst's parallel folder jobs sometimes lose attachment files of each other.
+    std::string log = RunCommand("readpst -j 0 -D -S -o '" + out + "' '" + w.path + "'", &status);
     ASSERT_EQ(status, 0) << log;
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
     EXPECT_EQ(log.find("arning"), std::string::npos) << log;

@@ -18,6 +18,7 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
+    if (std::getenv("PST_TEST_KEEP")) return;  // for looking at the files of a failed run
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
