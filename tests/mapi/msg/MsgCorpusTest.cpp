@@ -75,6 +75,33 @@ TEST(MsgCorpus, EveryFileImportsOrFailsCleanly) {
     std::printf("corpus: %d imported, %d failed cleanly\n", imported, failed);
 }
 
+struct BodyCase {
+    const char* file;
+    const char* html;   // a piece of HtmlBodyOf
+    const char* plain;  // a piece of PlainBodyOf
+};
+
+TEST(MsgCorpus, BodiesComeFromTheRightSource) {
+    const BodyCase cases[] = {
+        // PR_HTML, 8-bit, declared big5 by its own <meta>
+        {"apache-poi/chinese-traditional.msg", "MSG 格式測試", "MSG 格式測試"},
+        {"apache-poi/outlook_30_msg.msg", "<FONT FACE=\"Calibri\">I am shutting down", "I am shutting down"},
+        // binary PR_HTML only
+        {"apache-poi/HTMLBodyBinary_CP1251.msg", "<body>HTML автоматически</body>", "HTML автоматически"},
+        // HTML encapsulated in compressed RTF, code page 932 escapes and Unicode escapes
+        {"hiraoka-msgreader/nonUnicodeCP932.msg", ">日本語</span>", "日本語 Non Unicode 本文"},
+        {"hiraoka-msgreader/Hello +CJK.msg", ">안녕하세요</span>", "Hello"},
+        {"apache-poi/cyrillic_message.msg", "Сообщение сгенерировано автоматически", "Ваше сообщение"},
+        // RTF made from plain text
+        {"mvz-email-outlook-message-perl/plain_unsent.msg", "This is a test<br>", "This is a test\r\nThe body"},
+    };
+    for (const auto& c : cases) {
+        Message m = ReadMsgFile((kCorpus / c.file).string());
+        EXPECT_NE(Utf8(HtmlBodyOf(m)).find(c.html), std::string::npos) << c.file;
+        EXPECT_NE(Utf8(PlainBodyOf(m)).find(c.plain), std::string::npos) << c.file;
+    }
+}
+
 // ---- EXPECTED.tsv ----
 
 struct Row {
