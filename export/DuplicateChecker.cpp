@@ -19,13 +19,6 @@ CString RowText(const VARIANT& row, LONG index) {
     return CString(value.bstrVal ? value.bstrVal : u"");
 }
 
-CString ColumnTemplateValues(const CString& sqlTemplate, const CString& table,
-                             std::vector<std::pair<CString, CString>> values) {
-    values.push_back({u"<<TN>>", SqlTableName(table)});
-    values.push_back({u"<<Col1>>", u"Subject"});
-    values.push_back({u"<<Col2>>", u"EID"});
-    return FillSqlTemplate(sqlTemplate, values);
-}
 }  // namespace
 
 CString BuildKeyBatchInsertSql(const ST_TABLE_DUPLICATE_ITEM_DATA& table) {
@@ -38,8 +31,12 @@ CString BuildKeyBatchInsertSql(const ST_TABLE_DUPLICATE_ITEM_DATA& table) {
         values += u"('" + second + u"','" + first + u"')";
     }
     if (values.IsEmpty()) return CString();
-    return ColumnTemplateValues(u"INSERT INTO '<<TN>>' (<<Col1>>,<<Col2>>) VALUES <<VALUE>>", table.strTableName,
-                                {{u"<<VALUE>>", values}});
+    const CString tableName = SqlTableName(table.strTableName);
+    return FillSqlTemplate(u"INSERT INTO '<<TN>>' (<<Col1>>,<<Col2>>) VALUES <<VALUE>>",
+                           {{u"<<TN>>", tableName.str()},
+                            {u"<<Col1>>", u"Subject"},
+                            {u"<<Col2>>", u"EID"},
+                            {u"<<VALUE>>", values.str()}});
 }
 
 CDuplicateChecker::~CDuplicateChecker() {
@@ -111,6 +108,8 @@ void CDuplicateChecker::DeleteDuplicateTables(ST_DUPLICATE_TABLE_SET& set) {
 void CDuplicateChecker::AddExistingItem(const VARIANT& row) {
     CString first = RowText(row, 0);
     CString second = RowText(row, 1);
+    EscapeSqlValue(first);
+    EscapeSqlValue(second);
     if (m_nCachedKeyCount < m_nBatchSize) {
         CacheKeys(first, second, kItemTable);
         return;
@@ -119,8 +118,6 @@ void CDuplicateChecker::AddExistingItem(const VARIANT& row) {
         InsertKey(first, second, kItemTable);
         return;
     }
-    EscapeSqlValue(first);
-    EscapeSqlValue(second);
     if (first.IsEmpty() && second.IsEmpty()) return;
     ST_TABLE_DUPLICATE_ITEM_DATA* table = FindDuplicateTable(m_PendingSet, kItemTable);
     if (!table) return;
@@ -136,10 +133,7 @@ void CDuplicateChecker::FlushPendingKeys() {
     ClearDuplicateKeys(m_PendingSet);
 }
 
-void CDuplicateChecker::CacheKeys(const CString& firstKey, const CString& secondKey, const CString& tableName) {
-    CString first = firstKey, second = secondKey;
-    EscapeSqlValue(first);
-    EscapeSqlValue(second);
+void CDuplicateChecker::CacheKeys(const CString& first, const CString& second, const CString& tableName) {
     ST_TABLE_DUPLICATE_ITEM_DATA* table = FindDuplicateTable(m_CacheSet, tableName);
     if (!table) return;
     const int before = m_nCachedKeyCount;
@@ -154,10 +148,7 @@ void CDuplicateChecker::CacheKeys(const CString& firstKey, const CString& second
     if (m_nCachedKeyCount != before) ++m_CacheSet.nCount;
 }
 
-bool CDuplicateChecker::IsKeyCached(const CString& firstKey, const CString& secondKey, const CString& tableName) {
-    CString first = firstKey, second = secondKey;
-    EscapeSqlValue(first);
-    EscapeSqlValue(second);
+bool CDuplicateChecker::IsKeyCached(const CString& first, const CString& second, const CString& tableName) {
     ST_TABLE_DUPLICATE_ITEM_DATA* table = FindDuplicateTable(m_CacheSet, tableName);
     if (!table || (first.IsEmpty() && second.IsEmpty())) return false;
     if (!second.IsEmpty()) return table->secondKeys.Contains(second);
@@ -165,42 +156,47 @@ bool CDuplicateChecker::IsKeyCached(const CString& firstKey, const CString& seco
 }
 
 // Keys that clean to nothing are not looked up: "''" would match every row without that key.
-bool CDuplicateChecker::FindKeyInDatabase(const CString& firstKey, const CString& secondKey,
-                                          const CString& tableName) {
-    if ((firstKey.IsEmpty() && secondKey.IsEmpty()) || !m_hLibrary) return false;
-    CString first = firstKey, second = secondKey;
-    EscapeSqlValue(first);
-    EscapeSqlValue(second);
-    if (first.IsEmpty() && second.IsEmpty()) return false;
+bool CDuplicateChecker::FindKeyInDatabase(const CString& first, const CString& second, const CString& tableName) {
+    if ((first.IsEmpty() && second.IsEmpty()) || !m_hLibrary || !m_pfnIsRowFound) return false;
+    const CString table = SqlTableName(tableName);
     const CString sql =
-        first.IsEmpty()
-            ? ColumnTemplateValues(u"SELECT * FROM '<<TN>>' where <<Col1>> = '<<EID>>' LIMIT 1", tableName,
-                                   {{u"<<EID>>", second}})
-            : ColumnTemplateValues(u"SELECT * FROM '<<TN>>' where <<Col2>> = '<<EID>>' LIMIT 1", tableName,
-                                   {{u"<<EID>>", first}});
-    return m_pfnIsRowFound && m_pfnIsRowFound(sql, m_strDatabaseKey) != 0;
+        first.IsEmpty() ? FillSqlTemplate(u"SELECT * FROM '<<TN>>' where <<Col1>> = '<<EID>>' LIMIT 1",
+                                          {{u"<<EID>>", second.str()},
+                                           {u"<<TN>>", table.str()},
+                                           {u"<<Col1>>", u"Subject"},
+                                           {u"<<Col2>>", u"EID"}})
+                        : FillSqlTemplate(u"SELECT * FROM '<<TN>>' where <<Col2>> = '<<EID>>' LIMIT 1",
+                                          {{u"<<EID>>", first.str()},
+                                           {u"<<TN>>", table.str()},
+                                           {u"<<Col1>>", u"Subject"},
+                                           {u"<<Col2>>", u"EID"}});
+    return m_pfnIsRowFound(sql, m_strDatabaseKey) != 0;
 }
 
 bool CDuplicateChecker::IsDuplicate(const CString& firstKey, const CString& secondKey, const CString& tableName) {
-    // Mode 3 finds nothing: its search of the target folder never has a folder to search.
-    const bool found = m_nDuplicateMode == 0 && (IsKeyCached(firstKey, secondKey, tableName) ||
-                                                 FindKeyInDatabase(firstKey, secondKey, tableName));
-    if (found) return true;
-    if (m_nCachedKeyCount < m_nBatchSize) CacheKeys(firstKey, secondKey, tableName);
-    else InsertKey(firstKey, secondKey, tableName);
-    return false;
-}
-
-void CDuplicateChecker::InsertKey(const CString& firstKey, const CString& secondKey, const CString& tableName) {
-    OpenDatabase();
-    if (!m_hLibrary || (firstKey.IsEmpty() && secondKey.IsEmpty())) return;
     CString first = firstKey, second = secondKey;
     EscapeSqlValue(first);
     EscapeSqlValue(second);
-    if (first.IsEmpty() && second.IsEmpty()) return;
-    const CString sql = ColumnTemplateValues(u"INSERT INTO '<<TN>>' (<<Col1>>,<<Col2>>) VALUES ('<<S>>','<<EID>>')",
-                                             tableName, {{u"<<S>>", second}, {u"<<EID>>", first}});
-    if (m_pfnInsertRow) m_pfnInsertRow(sql, m_strDatabaseKey);
+    // Mode 3 finds nothing: its search of the target folder never has a folder to search.
+    const bool found = m_nDuplicateMode == 0 &&
+                       (IsKeyCached(first, second, tableName) || FindKeyInDatabase(first, second, tableName));
+    if (found) return true;
+    if (m_nCachedKeyCount < m_nBatchSize) CacheKeys(first, second, tableName);
+    else InsertKey(first, second, tableName);
+    return false;
+}
+
+void CDuplicateChecker::InsertKey(const CString& first, const CString& second, const CString& tableName) {
+    OpenDatabase();
+    if (!m_hLibrary || !m_pfnInsertRow || (first.IsEmpty() && second.IsEmpty())) return;
+    const CString table = SqlTableName(tableName);
+    const CString sql = FillSqlTemplate(u"INSERT INTO '<<TN>>' (<<Col1>>,<<Col2>>) VALUES ('<<S>>','<<EID>>')",
+                                        {{u"<<S>>", second.str()},
+                                         {u"<<EID>>", first.str()},
+                                         {u"<<TN>>", table.str()},
+                                         {u"<<Col1>>", u"Subject"},
+                                         {u"<<Col2>>", u"EID"}});
+    m_pfnInsertRow(sql, m_strDatabaseKey);
 }
 
 void CDuplicateChecker::OpenDatabase() {

@@ -85,10 +85,11 @@ public:
 private:
     void OpenDatabase();
     void BindDll();
-    void InsertKey(const CString& firstKey, const CString& secondKey, const CString& tableName);
-    bool FindKeyInDatabase(const CString& firstKey, const CString& secondKey, const CString& tableName);
-    bool IsKeyCached(const CString& firstKey, const CString& secondKey, const CString& tableName);
-    void CacheKeys(const CString& firstKey, const CString& secondKey, const CString& tableName);
+    // These take keys cleaned by EscapeSqlValue.
+    void InsertKey(const CString& first, const CString& second, const CString& tableName);
+    bool FindKeyInDatabase(const CString& first, const CString& second, const CString& tableName);
+    bool IsKeyCached(const CString& first, const CString& second, const CString& tableName);
+    void CacheKeys(const CString& first, const CString& second, const CString& tableName);
     void DeleteDatabaseFile();
     void ReleaseKeysAndLibrary();
     static UINT InsertRowThreadProc(void* slot);

@@ -1,7 +1,9 @@
-// A list of cleaned keys in the order added (a key added twice is there twice).
+// A list of cleaned keys in the order added (a key added twice is there twice), with an index so
+// that asking whether it holds a key does not walk the list.
 #pragma once
-#include <algorithm>
 #include <deque>
+#include <string_view>
+#include <unordered_set>
 
 #include "CString.h"
 
@@ -11,12 +13,20 @@ public:
     CDuplicateKeyList(const CDuplicateKeyList&) = delete;
     CDuplicateKeyList& operator=(const CDuplicateKeyList&) = delete;
 
-    void AddTail(const CString& key) { m_keys.push_back(key); }
-    bool Contains(const CString& key) const { return std::find(m_keys.begin(), m_keys.end(), key) != m_keys.end(); }
-    void RemoveAll() { m_keys.clear(); }
+    void AddTail(const CString& key) {
+        m_keys.push_back(key);
+        m_index.insert(std::u16string_view(m_keys.back().str()));
+    }
+    // Exact comparison.
+    bool Contains(const CString& key) const { return m_index.count(std::u16string_view(key.str())) != 0; }
+    void RemoveAll() {
+        m_index.clear();
+        m_keys.clear();
+    }
     int GetCount() const { return int(m_keys.size()); }
     const CString& GetAt(int index) const { return m_keys[size_t(index)]; }
 
 private:
-    std::deque<CString> m_keys;
+    std::deque<CString> m_keys;  // a deque never moves its elements, so the views stay valid
+    std::unordered_set<std::u16string_view> m_index;
 };

@@ -46,9 +46,10 @@ bool CExportItemLog::IsItemLogged(const CString& itemKey, const CString& tableNa
     CString key = itemKey;
     EscapeSqlValue(key);
     if (!m_bActive || key.IsEmpty()) return false;
+    const CString table = SqlTableName(tableName);
     const CString sql = FillSqlTemplate(u"SELECT * FROM '<<TN>>' where <<Col2>> = '<<EID>>' LIMIT 1",
-                                        {{u"<<EID>>", key},
-                                         {u"<<TN>>", SqlTableName(tableName)},
+                                        {{u"<<EID>>", key.str()},
+                                         {u"<<TN>>", table.str()},
                                          {u"<<Col1>>", u"Subject"},
                                          {u"<<Col2>>", u"EID"}});
     return m_pfnIsRowFound && m_pfnIsRowFound(sql, m_strKey) != 0;
@@ -60,10 +61,11 @@ bool CExportItemLog::LogItem(const CString& itemKey, const CString& tableName) {
     EscapeSqlValue(key);
     if (!m_bActive) return true;
     if (key.IsEmpty()) return false;
+    const CString table = SqlTableName(tableName);
     const CString sql = FillSqlTemplate(u"INSERT INTO '<<TN>>' (<<Col1>>, <<Col2>>) VALUES ('<<S>>','<<EID>>')",
-                                        {{u"<<S>>", CString()},
-                                         {u"<<EID>>", key},
-                                         {u"<<TN>>", SqlTableName(tableName)},
+                                        {{u"<<S>>", u""},
+                                         {u"<<EID>>", key.str()},
+                                         {u"<<TN>>", table.str()},
                                          {u"<<Col1>>", u"Subject"},
                                          {u"<<Col2>>", u"EID"}});
     return m_pfnInsertRow && m_pfnInsertRow(sql, m_strKey) != 0;

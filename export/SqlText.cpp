@@ -19,25 +19,26 @@ void EscapeSqlValue(CString& text) {
     text.TrimRight();
 }
 
-CString FillSqlTemplate(const CString& sqlTemplate, const std::vector<std::pair<CString, CString>>& values) {
-    CString result;
-    int done = 0;
-    while (done < sqlTemplate.GetLength()) {
-        int next = -1;
-        const std::pair<CString, CString>* found = nullptr;
-        for (const auto& value : values) {
-            int at = sqlTemplate.Find(value.first, done);
-            if (at >= 0 && (next < 0 || at < next)) {
-                next = at;
-                found = &value;
+CString FillSqlTemplate(std::u16string_view sqlTemplate, std::initializer_list<SqlTemplateValue> values) {
+    std::u16string result;
+    size_t done = 0;
+    for (size_t at = sqlTemplate.find(u"<<"); at != std::u16string_view::npos; at = sqlTemplate.find(u"<<", at)) {
+        const SqlTemplateValue* match = nullptr;
+        for (const SqlTemplateValue& value : values) {
+            if (sqlTemplate.substr(at, value.placeholder.size()) == value.placeholder) {
+                match = &value;
+                break;
             }
         }
-        if (!found) break;
-        result += sqlTemplate.Mid(done, next - done);
-        result += found->second;
-        done = next + found->first.GetLength();
+        if (!match) {
+            ++at;
+            continue;
+        }
+        result.append(sqlTemplate.substr(done, at - done)).append(match->value);
+        done = at = at + match->placeholder.size();
     }
-    return result + sqlTemplate.Mid(done);
+    result.append(sqlTemplate.substr(done));
+    return CString(std::move(result));
 }
 
 CString SqlTableName(const CString& table) {

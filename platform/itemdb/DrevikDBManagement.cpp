@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "DrevikDBManagementApi.h"
 #include "ItemDatabase.h"
@@ -12,14 +13,15 @@
 
 namespace {
 std::mutex g_lock;  // guards g_databases; each database guards itself
-std::map<std::u16string, std::shared_ptr<ItemDatabase>> g_databases;
+using DatabaseMap = std::map<std::u16string, std::shared_ptr<ItemDatabase>, std::less<>>;
+DatabaseMap g_databases;
 
 std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
 // The database stays open while a call uses it, even when another thread disconnects its key.
 std::shared_ptr<ItemDatabase> Find(const char16_t* key) {
     std::lock_guard<std::mutex> guard(g_lock);
-    auto it = g_databases.find(Text(key));
+    auto it = g_databases.find(std::u16string_view(key ? key : u""));
     return it == g_databases.end() ? nullptr : it->second;
 }
 
@@ -76,7 +78,7 @@ ITEMDB_EXPORT int GetPSTError(const char16_t* key) {
 ITEMDB_EXPORT int DisconnectDataBase(const char16_t* key) { return Take(key) ? 1 : 0; }
 
 ITEMDB_EXPORT int DisConnectAllDatabase() {
-    std::map<std::u16string, std::shared_ptr<ItemDatabase>> closing;
+    DatabaseMap closing;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         closing.swap(g_databases);

@@ -1,6 +1,7 @@
 #include "ItemDatabase.h"
 
 #include "CString.h"
+#include "SqlShape.h"
 
 namespace {
 std::string QuotedIdentifier(const std::string& name) {
@@ -38,6 +39,7 @@ ItemDatabase::~ItemDatabase() { sqlite3_close_v2(db_); }
 // written is in the write-ahead log before the call returns, which survives a crash of the
 // program; synchronous=NORMAL leaves the flush to the disk to the checkpoints. Where the file
 // system offers no write-ahead log, the rollback journal is synced on every commit instead.
+// Lookups read the file through a memory map and a 64 MB page cache.
 bool ItemDatabase::Configure() {
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
@@ -49,9 +51,12 @@ bool ItemDatabase::Configure() {
     const unsigned char* chosen = sqlite3_column_text(mode.get(), 0);
     const bool wal = chosen && std::string(reinterpret_cast<const char*>(chosen)) == "wal";
     mode.reset();
-    return ExecuteUtf8(wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+    return ExecuteUtf8(wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL") &&
+           ExecuteUtf8("PRAGMA cache_size=-65536") && ExecuteUtf8("PRAGMA mmap_size=1073741824");
 }
 
+// An index on each column, each holding the other column too, so that a lookup by either column
+// is answered from its index alone.
 bool ItemDatabase::CreateKeyTable(std::u16string_view table) {
     if (table.empty()) return false;
     const std::string stem = Utf16ToUtf8(table);
@@ -59,9 +64,9 @@ bool ItemDatabase::CreateKeyTable(std::u16string_view table) {
     const std::string sql = "BEGIN IMMEDIATE;"
                             "CREATE TABLE IF NOT EXISTS " + name + " (Subject TEXT, EID TEXT);"
                             "CREATE INDEX IF NOT EXISTS " + QuotedIdentifier(stem + "_Subject") + " ON " + name +
-                            " (Subject);"
+                            " (Subject, EID);"
                             "CREATE INDEX IF NOT EXISTS " + QuotedIdentifier(stem + "_EID") + " ON " + name +
-                            " (EID);"
+                            " (EID, Subject);"
                             "COMMIT";
     std::lock_guard<std::mutex> guard(mutex_);
     const bool ok = ExecuteUtf8(sql);
@@ -71,21 +76,51 @@ bool ItemDatabase::CreateKeyTable(std::u16string_view table) {
 
 bool ItemDatabase::HasRow(const char16_t* sql) {
     std::lock_guard<std::mutex> guard(mutex_);
-    Statement stmt(PrepareSingle(sql));
-    if (!stmt || !sqlite3_stmt_readonly(stmt.get())) return Record(false);
-    int rc = sqlite3_step(stmt.get());
+    int rc;
+    if (!StepShaped(sql, true, rc)) {
+        Statement stmt(PrepareSingle(sql));
+        if (!stmt || !sqlite3_stmt_readonly(stmt.get())) return Record(false);
+        rc = sqlite3_step(stmt.get());
+    }
     Record(rc == SQLITE_ROW || rc == SQLITE_DONE);
     return rc == SQLITE_ROW;
 }
 
 bool ItemDatabase::Execute(const char16_t* sql) {
     std::lock_guard<std::mutex> guard(mutex_);
-    Statement stmt(PrepareSingle(sql));
-    if (!stmt) return Record(false);
     int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    if (!StepShaped(sql, false, rc)) {
+        Statement stmt(PrepareSingle(sql));
+        if (!stmt) return Record(false);
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
     }
     return Record(rc == SQLITE_DONE);
+}
+
+// Runs the text through the compiled statement of its shape, with its literals bound as texts.
+// False when the text has no usable shape; the caller then runs the text itself.
+bool ItemDatabase::StepShaped(const char16_t* sql, bool readOnly, int& rc) {
+    SqlShape shape;
+    if (!GetSqlShape(sql, shape)) return false;
+    sqlite3_stmt* stmt = nullptr;
+    if (!statements_.Find(shape.text, stmt)) {
+        stmt = PrepareSingle(shape.text.c_str());
+        if (stmt && sqlite3_bind_parameter_count(stmt) != int(shape.values.size())) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+        statements_.Add(shape.text, stmt);
+    }
+    if (!stmt || (readOnly && !sqlite3_stmt_readonly(stmt))) return false;
+    for (size_t i = 0; i < shape.values.size(); ++i) {
+        sqlite3_bind_text16(stmt, int(i + 1), shape.values[i].data(), int(shape.values[i].size() * 2), SQLITE_STATIC);
+    }
+    rc = sqlite3_step(stmt);
+    while (!readOnly && rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return true;
 }
 
 bool ItemDatabase::ExecuteAll(const char16_t* sql) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "StatementCache.h"
+
 class ItemDatabase {
 public:
     // Opens or creates the file and makes sure the table ItemLog exists. Null on failure.
@@ -28,9 +30,11 @@ private:
     bool Configure();
     bool ExecuteUtf8(const std::string& sql);
     sqlite3_stmt* PrepareSingle(const char16_t* sql);
+    bool StepShaped(const char16_t* sql, bool readOnly, int& rc);
     bool Record(bool ok);
 
     std::mutex mutex_;
     sqlite3* const db_;
+    StatementCache statements_;  // guarded by mutex_; before db_ is closed
     bool lastFailed_ = false;  // guarded by mutex_
 };

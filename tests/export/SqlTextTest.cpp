@@ -45,7 +45,8 @@ TEST(FillSqlTemplate, ReplacesEveryPlaceholderOnce) {
                               {{u"<<EID>>", u"K"}, {u"<<TN>>", u"ItemLog"}, {u"<<Col1>>", u"Subject"},
                                {u"<<Col2>>", u"EID"}}),
               CString(u"SELECT * FROM 'ItemLog' where EID = 'K' LIMIT 1"));
-    EXPECT_EQ(FillSqlTemplate(u"<<A>>-<<A>>", {{u"<<A>>", u"x"}}), CString(u"x-x"));
+    EXPECT_EQ(FillSqlTemplate(u"<<A>>-<<A>> <<B>", {{u"<<A>>", u"x"}}), CString(u"x-x <<B>"));
+    EXPECT_EQ(FillSqlTemplate(u"<<<A>>", {{u"<<A>>", u"x"}}), CString(u"<x"));
     EXPECT_EQ(FillSqlTemplate(u"none", {{u"<<A>>", u"x"}}), CString(u"none"));
 }
 

@@ -64,6 +64,31 @@ TEST_F(ItemDbLibraryTest, TextsOutsideAsciiSurviveTheRoundTrip) {
     EXPECT_EQ(db.IsRowFound(SelectSubject(key).c_str(), kKey), 1);
 }
 
+// Statements that differ only in their text literals share a compiled form; the answers are those
+// of the texts as written, wherever a quoted text stands.
+TEST_F(ItemDbLibraryTest, LiteralsAnywhereGiveTheAnswersOfTheTextAsWritten) {
+    ASSERT_EQ(db.InsertRow(u"INSERT INTO 'ItemLog' ('Subject','EID') VALUES ('S1','E1')", kKey), 1);
+    ASSERT_EQ(db.InsertRow(u"INSERT INTO \"ItemLog\" (Subject, EID) VALUES ('', 'it''s')", kKey), 1);
+    struct Case {
+        const char16_t* sql;
+        int found;
+    };
+    const Case cases[] = {
+        {u"SELECT * FROM 'ItemLog' where EID = 'E1' LIMIT 1", 1},
+        {u"SELECT * FROM 'ItemLog' where EID = 'E2' LIMIT 1", 0},
+        {u"SELECT * FROM 'ItemLog' where EID = 'E1' LIMIT 1", 1},
+        {u"SELECT * FROM 'ItemLog' where EID = 'it''s' LIMIT 1", 1},
+        {u"SELECT * FROM 'ItemLog' where Subject = '' LIMIT 1", 1},  // an empty text, not NULL
+        {u"SELECT \"Subject\" AS 'S' FROM ItemLog WHERE \"EID\" = 'E1'", 1},
+        {u"SELECT 1 WHERE X'41' = CAST('A' AS BLOB)", 1},
+        {u"SELECT 1 WHERE 'a:b' = 'a:b' -- it's a comment", 1},
+        {u"SELECT 1 WHERE ? IS NULL", 1},
+        {u"SELECT 1 FROM 'ItemLog' AS 'L' WHERE 'L'.EID = 'E1'", 1},
+        {u"SELECT 1 WHERE 'unterminated", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(db.IsRowFound(c.sql, kKey), c.found) << Utf16ToUtf8(c.sql);
+}
+
 TEST_F(ItemDbLibraryTest, RowsOutliveDisconnectAndReopen) {
     ASSERT_EQ(db.InsertRow(Insert(u"S", u"E").c_str(), kKey), 1);
     EXPECT_EQ(db.DisconnectDataBase(kKey), 1);

@@ -1,0 +1,93 @@
+// Duplicate tests against a target folder of 1,000,000 items (stamps only), of which the
+// checker keeps the first 50,000 in memory and the rest in its database:
+//   - the pre-scan that fills the checker (rows per second),
+//   - tests of cached keys, of database-resident keys and of new keys (tests per second),
+//   - an incremental export of 50,000 new items into an empty folder, where every tested key is
+//     remembered and the cache grows with each test.
+// Usage: itemdb_bench [items] [tests per kind]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DuplicateChecker.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+CString SourcePath(int i) {
+    return CString("/home/user/Mail/Archive " + std::to_string(i % 97) + "/message-" + std::to_string(i) + ".msg");
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void PreScan(CDuplicateChecker& checker, int items) {
+    checker.BeginRun();
+    checker.SetDuplicateMode(0);
+    const int mode = checker.ReadDuplicateSettings();
+    if (mode != -1) checker.SetDuplicateMode(mode);
+    checker.SetBulkInsert(true);
+    for (int i = 0; i < items; ++i) {
+        checker.AddExistingItem(MakeVariantArray({VARIANT(), MakeVariantText(SourcePath(i)), MakeVariantDate(45000)}));
+    }
+    checker.FlushPendingKeys();
+    checker.WaitForInserts();
+}
+
+// Tests the keys and returns tests per second; the keys are made before the clock starts.
+double TestKeys(CDuplicateChecker& checker, const std::vector<int>& items, bool expected) {
+    std::vector<CString> keys;
+    for (int item : items) keys.push_back(SourcePath(item));
+    int wrong = 0;
+    const Clock::time_point start = Clock::now();
+    for (const CString& key : keys) {
+        if (checker.IsDuplicate(u"", key, u"ItemLog") != expected) ++wrong;
+    }
+    const double rate = double(keys.size()) / Seconds(start);
+    if (wrong) std::printf("  (%d unexpected answers)\n", wrong);
+    return rate;
+}
+
+// `count` items drawn at random from [first, first + range).
+std::vector<int> RandomItems(int first, int range, int count) {
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> pick(first, first + range - 1);
+    std::vector<int> items(size_t(count), 0);
+    for (int& item : items) item = pick(random);
+    return items;
+}
+
+std::vector<int> NewItems(int first, int count) {
+    std::vector<int> items(size_t(count), 0);
+    for (int i = 0; i < count; ++i) items[size_t(i)] = first + i;
+    return items;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int items = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int tests = argc > 2 ? std::atoi(argv[2]) : 100000;
+    CDuplicateChecker checker;
+    Clock::time_point start = Clock::now();
+    PreScan(checker, items);
+    const double scan = Seconds(start);
+    const int cached = checker.GetBatchSize();
+    std::printf("pre-scan of %d items (%d cached): %.2f s, %.0f rows/s\n", items, cached, scan, items / scan);
+    std::printf("cached keys:            %10.0f tests/s\n", TestKeys(checker, RandomItems(0, cached, tests), true));
+    std::printf("database-resident keys: %10.0f tests/s\n",
+                TestKeys(checker, RandomItems(cached, items - cached, tests), true));
+    std::printf("new keys (remembered):  %10.0f tests/s\n", TestKeys(checker, NewItems(items, tests / 10), false));
+    checker.Close();
+
+    CDuplicateChecker fresh;
+    PreScan(fresh, 0);
+    const int exportItems = 50000;
+    start = Clock::now();
+    for (int i = 0; i < exportItems; ++i) fresh.IsDuplicate(u"", SourcePath(i), u"ItemLog");
+    const double run = Seconds(start);
+    std::printf("incremental export of %d new items into an empty folder: %.2f s, %.0f tests/s\n", exportItems, run,
+                exportItems / run);
+    return 0;
+}

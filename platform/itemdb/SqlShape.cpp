@@ -1,0 +1,106 @@
+#include "SqlShape.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+constexpr size_t kMaxValues = 32;
+constexpr size_t kMaxLength = 4096;
+
+bool IsWordChar(char16_t ch) {
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') || ch == u'_' ||
+           ch >= 0x80;
+}
+
+bool EqualsIgnoringAsciiCase(std::u16string_view text, std::u16string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t ch = text[i];
+        if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
+        if (ch != upper[i]) return false;
+    }
+    return true;
+}
+
+// Words after which a quoted text may be a name rather than a value.
+bool NamesFollow(std::u16string_view word) {
+    static const std::array<std::u16string_view, 11> words = {u"FROM",  u"INTO", u"JOIN", u"UPDATE",
+                                                               u"TABLE", u"INDEX", u"ON",   u"AS",
+                                                               u"EXISTS", u"VIEW", u"TRIGGER"};
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::u16string_view name) { return EqualsIgnoringAsciiCase(word, name); });
+}
+
+// The end of a quoted run that starts at `begin` with `close` doubled inside; npos when open.
+size_t EndOfQuoted(std::u16string_view sql, size_t begin, char16_t close) {
+    for (size_t i = begin + 1; i < sql.size(); ++i) {
+        if (sql[i] != close) continue;
+        if (i + 1 < sql.size() && sql[i + 1] == close && close != u']') {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return std::u16string_view::npos;
+}
+
+std::u16string Undoubled(std::u16string_view quoted) {
+    std::u16string value;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        value += quoted[i];
+        if (quoted[i] == u'\'') ++i;
+    }
+    return value;
+}
+}  // namespace
+
+bool GetSqlShape(const char16_t* text, SqlShape& shape) {
+    const std::u16string_view sql(text ? text : u"");
+    if (sql.size() > kMaxLength) return false;
+    shape.text.clear();
+    shape.text.reserve(sql.size());
+    shape.values.clear();
+    std::u16string_view lastWord;  // the word right before; empty after anything else
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char16_t ch = sql[i];
+        size_t end = i + 1;
+        if (ch == u'\'') {
+            end = EndOfQuoted(sql, i, u'\'');
+            if (end == std::u16string_view::npos) return false;
+            const bool blob = i > 0 && (sql[i - 1] == u'x' || sql[i - 1] == u'X') && (i < 2 || !IsWordChar(sql[i - 2]));
+            if (blob || NamesFollow(lastWord)) {
+                shape.text.append(sql.substr(i, end - i));
+            } else {
+                if (shape.values.size() == kMaxValues) return false;
+                shape.values.push_back(Undoubled(sql.substr(i, end - i)));
+                shape.text += u'?';
+            }
+            lastWord = {};
+        } else if (ch == u'"' || ch == u'`' || ch == u'[') {
+            end = EndOfQuoted(sql, i, ch == u'[' ? u']' : ch);
+            if (end == std::u16string_view::npos) return false;
+            shape.text.append(sql.substr(i, end - i));
+            lastWord = {};
+        } else if (ch == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+            end = std::min(sql.find(u'\n', i), sql.size());
+            shape.text.append(sql.substr(i, end - i));
+        } else if (ch == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
+            end = sql.find(u"*/", i + 2);
+            end = end == std::u16string_view::npos ? sql.size() : end + 2;
+            shape.text.append(sql.substr(i, end - i));
+        } else if (ch == u'?' || ch == u':' || ch == u'@' || ch == u'$') {
+            return false;  // the text has parameters of its own
+        } else if (IsWordChar(ch)) {
+            while (end < sql.size() && IsWordChar(sql[end])) ++end;
+            lastWord = sql.substr(i, end - i);
+            shape.text.append(sql.substr(i, end - i));
+        } else {
+            if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n') lastWord = {};
+            shape.text += ch;
+        }
+        i = end;
+    }
+    return !shape.values.empty();
+}
