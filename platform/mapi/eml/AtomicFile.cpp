@@ -55,7 +55,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    if (path.empty() || path.back() == '/') Fail("Cannot write", path, EISDIR);
+    if (path.empty()) Fail("Cannot write", path, ENOENT);
+    if (path.back() == '/') Fail("Cannot write", path, EISDIR);
     std::string tempPath;
     int fd = CreateTemporary(FolderOf(path), path, tempPath);
     bool written = WriteAll(fd, bytes);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AttachmentNaming.h"
+#include "CString.h"
 #include "CidReferences.h"
 #include "CompressedRtf.h"
 #include "HtmlBody.h"
@@ -90,8 +91,8 @@ GObjectPtr<GMimeObject> HtmlPart(const std::string& html, const std::vector<cons
 GObjectPtr<GMimeObject> BuildMimeBody(const Message& message, int depth) {
     if (auto secure = SecureBody(message)) return secure;
     const uint32_t codepage = message.CodePage();
-    std::string plain = ToUtf8(PlainBodyOf(message));
-    std::string html = HasHtmlBody(message) ? ToUtf8(HtmlBodyOf(message)) : std::string();
+    std::string plain = Utf16ToUtf8(PlainBodyOf(message));
+    std::string html = HasHtmlBody(message) ? Utf16ToUtf8(HtmlBodyOf(message)) : std::string();
 
     std::set<std::string> referenced = CidReferences(html);
     std::vector<const Attachment*> inlined, attached;

@@ -1,9 +1,11 @@
 #include "MimeHeaders.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "CString.h"
 #include "CidReferences.h"
 #include "GObjectPtr.h"
 #include "HeaderBlock.h"
@@ -27,7 +29,7 @@ std::string TransportHeaderText(const Message& message) {
     // Raw 8-bit header bytes are UTF-8 far more often than the message's code page.
     std::string raw(value->bytes.begin(), value->bytes.end());
     if (value->type == PT_STRING8 && IsValidUtf8(raw)) return raw;
-    return ToUtf8(value->AsUnicode(message.CodePage()));
+    return Utf16ToUtf8(value->AsUnicode(message.CodePage()));
 }
 
 bool IsAddressHeader(const std::string& name) {
@@ -86,8 +88,19 @@ std::string AsciiValue(const std::string& name, const std::string& value) {
     return GCharPtr(g_mime_utils_header_encode_text(nullptr, decoded.get(), "utf-8"), g_free).get();
 }
 
-void AppendField(GMimeMessage* mime, const std::string& name, const std::string& value) {
-    std::string ascii = AsciiValue(name, value);
+// The value to write for an original field, in ASCII; nullopt for a field to leave out: one
+// describing the old body, an address field readers could not use (a name without an address,
+// say; the one built from the properties takes its place), or one with no ASCII form (an
+// address with a non-ASCII local part).
+std::optional<std::string> KeptValue(const HeaderField& field) {
+    if (DescribesBodyStructure(field.name)) return std::nullopt;
+    if (IsAddressHeader(field.name) && !IsUsableAddressField(field.value)) return std::nullopt;
+    std::string ascii = AsciiValue(field.name, field.value);
+    if (!IsAscii(ascii)) return std::nullopt;
+    return ascii;
+}
+
+void AppendRawField(GMimeMessage* mime, const std::string& name, const std::string& ascii) {
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(mime));
     g_mime_header_list_append(headers, name.c_str(), ascii.c_str(), nullptr);
     GMimeHeader* added = g_mime_header_list_get_header_at(headers, g_mime_header_list_get_count(headers) - 1);
@@ -98,9 +111,9 @@ void AppendField(GMimeMessage* mime, const std::string& name, const std::string&
 std::set<std::string> WriteTransportHeaders(GMimeMessage* mime, const Message& message) {
     std::set<std::string> names;
     for (const HeaderField& field : ParseHeaderBlock(TransportHeaderText(message))) {
-        if (DescribesBodyStructure(field.name)) continue;
-        if (IsAddressHeader(field.name) && !IsUsableAddressField(field.value)) continue;
-        AppendField(mime, field.name, field.value);
+        std::optional<std::string> value = KeptValue(field);
+        if (!value) continue;
+        AppendRawField(mime, field.name, *value);
         names.insert(ToLowerAscii(field.name));
     }
     return names;

@@ -2,21 +2,17 @@
 
 #include <algorithm>
 
-#include "CodePage.h"
+#include "CString.h"
 
 namespace mapi::eml {
 
 namespace {
-constexpr uint32_t kUtf8CodePage = 65001;
-
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 }  // namespace
 
-std::string ToUtf8(const std::u16string& text) { return text.empty() ? std::string() : EncodeCodePage(text, kUtf8CodePage); }
-
 std::string HeaderText(const std::u16string& text) {
-    std::string out = ToUtf8(text);
+    std::string out = Utf16ToUtf8(text);
     std::replace_if(out.begin(), out.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); }, ' ');
     size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return {};

@@ -1,11 +1,9 @@
-// UTF-8 forms of message texts as the MIME writer needs them.
+// Text helpers of the MIME writer (UTF-16 to UTF-8 itself is Utf16ToUtf8 of CString.h).
 #pragma once
 #include <string>
 #include <string_view>
 
 namespace mapi::eml {
-
-std::string ToUtf8(const std::u16string& text);
 
 // Text fit for one header: control characters (line breaks among them) become spaces and
 // surrounding white space is trimmed, so a property value can never start a header of its own.

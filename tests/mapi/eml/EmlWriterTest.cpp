@@ -162,6 +162,7 @@ const char kTransportBlock[] =
     "X-Mailer: A mailer that writes a very long header value which goes on and on, well past the"
     " width of one line, so that it must be folded again\r\n"
     "X-Greeting: Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n"
+    "Reply-To: Zo\xC3\xAB <zo\xC3\xAB@example.com>\r\n"
     "\r\n"
     "Body: not a header\r\n";
 
@@ -188,7 +189,7 @@ TEST_P(TransportHeaders, AreReusedWithoutTheOldBodyStructure) {
                             .Set("X-Mailer", "A mailer that writes a very long header value which goes on and on, "
                                              "well past the width of one line, so that it must be folded again"))
         .Set("count", Json::Object().Set("mime-version", "1").Set("received", "1").Set("message-id", "1"))
-        .Set("absent", Json::Array().Add("content-transfer-encoding").Add("x-ms-has-attach").Add("body"))
+        .Set("absent", Json::Array().Add("content-transfer-encoding").Add("x-ms-has-attach").Add("body").Add("reply-to"))
         .Set("structure", "multipart/mixed(text/plain,image/png)");
     EXPECT_TRUE(PassesEmlCheck(m, expected, GetParam().label));
 }
