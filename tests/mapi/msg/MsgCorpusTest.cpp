@@ -77,8 +77,8 @@ TEST(MsgCorpus, EveryFileImportsOrFailsCleanly) {
 
 struct BodyCase {
     const char* file;
-    const char* html;   // a piece of HtmlBodyOf
-    const char* plain;  // a piece of PlainBodyOf
+    const char* html;   // text HtmlBodyOf contains
+    const char* plain;  // text PlainBodyOf contains
 };
 
 TEST(MsgCorpus, BodiesComeFromTheRightSource) {
