@@ -100,9 +100,11 @@ std::optional<std::string> KeptValue(const HeaderField& field) {
     return ascii;
 }
 
+// The field goes in as written; the empty value keeps GMime from formatting one of its own
+// (for a long address list the costliest step), and nothing reads the field back.
 void AppendRawField(GMimeMessage* mime, const std::string& name, const std::string& ascii) {
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(mime));
-    g_mime_header_list_append(headers, name.c_str(), ascii.c_str(), nullptr);
+    g_mime_header_list_append(headers, name.c_str(), "", nullptr);
     GMimeHeader* added = g_mime_header_list_get_header_at(headers, g_mime_header_list_get_count(headers) - 1);
     g_mime_header_set_raw_value(added, FoldHeaderValue(name, ascii).c_str());
 }
@@ -122,14 +124,17 @@ std::set<std::string> WriteTransportHeaders(GMimeMessage* mime, const Message& m
 // --- headers from properties -------------------------------------------------------------------
 
 void AddMailboxes(GMimeMessage* mime, GMimeAddressType type, const std::vector<Mailbox>& boxes) {
-    InternetAddressList* list = g_mime_message_get_addresses(mime, type);
+    if (boxes.empty()) return;
+    // Gathered apart and appended at once: the message formats its header again on every change.
+    GObjectPtr<InternetAddressList> gathered(internet_address_list_new());
     for (const Mailbox& box : boxes) {
         GObjectPtr<InternetAddress> address(box.address.empty()
                                                 ? internet_address_group_new(box.name.c_str())
                                                 : internet_address_mailbox_new(box.name.c_str(), box.address.c_str()));
         internet_address_set_charset(address.get(), "utf-8");
-        internet_address_list_add(list, address.get());
+        internet_address_list_add(gathered.get(), address.get());
     }
+    internet_address_list_append(g_mime_message_get_addresses(mime, type), gathered.get());
 }
 
 bool SameMailbox(const Mailbox& a, const Mailbox& b) {
