@@ -3,6 +3,7 @@
 #include <wx/image.h>
 
 #include "AppMessages.h"
+#include "AutomationClasses.h"
 #include "ComRuntime.h"
 #include "CommandIds.h"
 #include "GuiThread.h"
@@ -42,6 +43,7 @@ BOOL CFenwoldApp::InitInstance() {
     return FALSE;
   }
   m_bComInitialised = true;
+  mapi::RegisterAutomationClasses();
   if (SingleInstanceRecord().dwLastError == ERROR_ALREADY_EXISTS) {
     AfxMessageBox(u"Another instance running.");
     return FALSE;

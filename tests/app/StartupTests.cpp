@@ -31,7 +31,7 @@ TEST(Startup, MainWindowShownAndStartupWorkDone) {
   EXPECT_TRUE(frame->IsShown());
   EXPECT_EQ(frame->GetTitle().utf8_string(), "Drevik Parvello");
   // The scratch PST was opened, or its failure was shown once in the program's message box.
-  const bool opened = frame->GetSession().HasRootFolder();
+  const bool opened = frame->GetSession().HasStore();
   const auto& shown = StartupBoxes();
   const bool reported = shown.size() == 1 && shown.front().caption == "Drevik Parvello";
   EXPECT_TRUE(opened || reported);

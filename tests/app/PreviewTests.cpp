@@ -1,0 +1,95 @@
+// Real message files through the main window: a folder of corpus messages listed in the item
+// list, rows previewed once per new selection, and a screenshot of the window for the record.
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+
+#include <filesystem>
+
+#include "AppTestEnvironment.h"
+#include "CaptionBar.h"
+#include "FoldersTree.h"
+#include "ItemView.h"
+#include "MainFrame.h"
+#include "PreviewView.h"
+
+namespace {
+
+const std::filesystem::path kFolder = std::filesystem::path(DP_CORPUS_DIR) / "mvz-email-outlook-message-perl";
+
+// Selects the row as a click does: the selection, then the button's release.
+void ClickRow(CFwItemList* list, int row) {
+  list->SelectRow(row);
+  wxMouseEvent release(wxEVT_LEFT_UP);
+  release.SetEventObject(list->GetGridWindow());
+  list->GetGridWindow()->GetEventHandler()->ProcessEvent(release);
+}
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::is_directory(kFolder)) GTEST_SKIP() << "no corpus at " << kFolder;
+    frame_ = TheMainFrame();
+    FolderInfoList list{new ST_MSG_ITEM_FOLDER_INFO{CString(kFolder.string()), u"Corpus\\perl", nullptr}};
+    CFwFoldersTree* tree = frame_->GetFoldersTree();
+    tree->AddFolders(list);
+    DeleteFolderInfoList(list);
+    tree->SelectItem(wxTreeItemId(tree->GetFolderList().back()->hTreeItem));
+    list_ = frame_->GetItemView()->GetList();
+  }
+  CMainFrame* frame_ = nullptr;
+  CFwItemList* list_ = nullptr;
+};
+
+size_t MsgFilesIn(const std::filesystem::path& folder) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.path().extension() == ".msg";
+  return count;
+}
+
+}  // namespace
+
+TEST_F(PreviewTest, FolderRowsAndCaption) {
+  ASSERT_TRUE(frame_->GetSession().HasStore());
+  const int rows = list_->GetNumberRows();
+  EXPECT_EQ(size_t(rows), MsgFilesIn(kFolder));
+  EXPECT_EQ(frame_->GetCaptionBar()->GetText().utf8_string(), "perl (Item Count = " + std::to_string(rows) + ")");
+  for (int row = 0; row < rows; ++row) EXPECT_FALSE(list_->GetCellText(row, ITEM_LIST_FILE_NAME).IsEmpty());
+}
+
+TEST_F(PreviewTest, EachNewRowIsConvertedOnce) {
+  ASSERT_GE(list_->GetNumberRows(), 2);
+  CBrowserView* browser = frame_->GetPreviewView()->GetItemPage()->GetBrowser();
+  ClickRow(list_, 0);
+  const CString first = browser->GetShownFile();
+  ASSERT_FALSE(first.IsEmpty());
+  EXPECT_FALSE(frame_->GetPreviewView()->IsDefaultShown());
+  EXPECT_EQ(frame_->GetPreviewView()->GetItemPage()->GetHeaderLabel(1002)->GetLabel(),
+            list_->GetCellValue(0, ITEM_LIST_SUBJECT));
+  ClickRow(list_, 0);
+  EXPECT_EQ(browser->GetShownFile(), first);  // the same row is not converted again
+  ClickRow(list_, 1);
+  EXPECT_NE(browser->GetShownFile(), first);
+  EXPECT_FALSE(std::filesystem::exists(first.ToUtf8()));  // one page in the preview folder at a time
+
+  list_->ClearSelection();
+  wxMouseEvent release(wxEVT_LEFT_UP);
+  list_->GetGridWindow()->GetEventHandler()->ProcessEvent(release);
+  EXPECT_TRUE(frame_->GetPreviewView()->IsDefaultShown());  // no row: back to the default page
+}
+
+TEST_F(PreviewTest, ScreenshotOfTheMainWindow) {
+  ASSERT_GE(list_->GetNumberRows(), 1);
+  ClickRow(list_, 0);
+  PumpUntil([] { return false; }, 2500);  // WebKit renders in its own process
+  const wxRect area = frame_->GetScreenRect();
+  wxBitmap shot(area.width, area.height);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+  }
+  const std::filesystem::path file = std::filesystem::current_path() / "main-window.png";
+  ASSERT_TRUE(shot.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
+  std::cout << "screenshot: " << file.string() << "\n";
+}
