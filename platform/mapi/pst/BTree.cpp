@@ -39,11 +39,11 @@ size_t BTree::MaxEntries(const Node& n) const {
 void BTree::CreateEmpty() {
     root_ = std::make_unique<Node>();
     root_->dirty = true;
-    committed_ = {};
+    committed_ = written_ = {};
 }
 
 void BTree::Open(const Bref& root) {
-    committed_ = root;
+    committed_ = written_ = root;
     loaded_ = 0;
     root_ = Load(root, -1);
 }
@@ -216,11 +216,11 @@ bool BTree::Erase(uint64_t key) {
     return true;
 }
 
-Bref BTree::Write(Node& n) {
+Bref BTree::WriteNode(Node& n) {
     if (!n.dirty) return n.where;
     const Form& f = header_.form;
     for (size_t i = 0; i < n.children.size(); ++i)
-        if (n.children[i]) n.refs[i] = Write(*n.children[i]);
+        if (n.children[i]) n.refs[i] = WriteNode(*n.children[i]);
     ForgetNode(n);
     uint64_t ib = allocator_.AllocatePage();
     Bid bid = header_.nextPageBid++;
@@ -247,17 +247,21 @@ Bref BTree::Write(Node& n) {
     return n.where;
 }
 
-Bref BTree::Commit() {
-    committed_ = Write(*root_);
+Bref BTree::Write() {
+    written_ = WriteNode(*root_);
+    return written_;
+}
+
+void BTree::Confirm() {
+    committed_ = written_;
     if (loaded_ > kMaxCachedPages) {
         for (auto& child : root_->children) child.reset();
         loaded_ = 1;
     }
-    return committed_;
 }
 
 void BTree::Abort() {
-    if (!Dirty()) return;
+    if (!Dirty() && written_ == committed_) return;
     if (committed_.ib == 0) CreateEmpty();
     else Open(committed_);
 }

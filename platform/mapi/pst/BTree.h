@@ -29,8 +29,9 @@ public:
     // Every leaf entry in key order; `page` (optional) sees every page's offset and id.
     void Visit(const std::function<void(const Bytes&)>& entry, const std::function<void(const Bref&, int level)>& page = {});
 
-    Bref Commit();  // writes the changed pages, returns the new root
-    void Abort();   // forgets every change since the last commit
+    Bref Write();    // writes the changed pages, returns the new root
+    void Confirm();  // the header now points at the written root
+    void Abort();    // forgets every change since the last confirmed root
     bool Dirty() const;
 
 private:
@@ -41,7 +42,7 @@ private:
     std::optional<Split> InsertInto(Node& n, uint64_t key, const Bytes& entry);
     std::optional<Split> SplitIfFull(Node& n);
     bool EraseFrom(Node& n, uint64_t key);
-    Bref Write(Node& n);
+    Bref WriteNode(Node& n);
     void VisitNode(Node& n, const std::function<void(const Bytes&)>& entry, const std::function<void(const Bref&, int)>& page);
     void ForgetNode(Node& n);
     size_t MaxEntries(const Node& n) const;
@@ -52,7 +53,7 @@ private:
     uint8_t ptype_;
     size_t leafEntrySize_;
     std::unique_ptr<Node> root_;
-    Bref committed_;
+    Bref committed_, written_;
     size_t loaded_ = 0;
 };
 

@@ -466,14 +466,24 @@ void NodeDb::WriteHeader() {
 }
 
 void NodeDb::Commit() {
-    Bref bbt = bbt_->Commit();
-    Bref nbt = nbt_->Commit();
-    file_->Sync();
-    header_.nbt = nbt;
-    header_.bbt = bbt;
-    header_.amapValid = kAMapInvalid;
-    WriteHeader();
-    file_->Sync();
+    // New pages and blocks reach the disk before the header that points at them.
+    Bref oldNbt = header_.nbt, oldBbt = header_.bbt;
+    try {
+        Bref bbt = bbt_->Write();
+        Bref nbt = nbt_->Write();
+        file_->Sync();
+        header_.nbt = nbt;
+        header_.bbt = bbt;
+        header_.amapValid = kAMapInvalid;
+        WriteHeader();
+        file_->Sync();
+    } catch (...) {
+        header_.nbt = oldNbt;
+        header_.bbt = oldBbt;
+        throw;
+    }
+    nbt_->Confirm();
+    bbt_->Confirm();
     allocator_->Commit();
 }
 

@@ -190,10 +190,12 @@ private:
         TableContext t = TableContext::Open(db_, e.data, e.sub);
         auto rows = t.Rows();
         std::set<uint32_t> ids;
-        for (auto& r : rows) {
-            Require(ids.insert(r.id).second, "table row id " + Hex(r.id) + " appears twice");
-            Require(t.Row(r.id).has_value(), "table row " + Hex(r.id) + " is missing from the row index");
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Require(ids.insert(rows[i].id).second, "table row id " + Hex(rows[i].id) + " appears twice");
+            Require(t.RowNumber(rows[i].id) == i, "table row " + Hex(rows[i].id) + " is not where the row index says");
         }
+        Require(t.IndexSize() == rows.size(), "the row index of table " + Hex(e.nid) + " has " + std::to_string(t.IndexSize()) +
+                                                  " entries for " + std::to_string(rows.size()) + " rows");
         tables_[e.nid] = std::vector<uint32_t>(ids.begin(), ids.end());
     }
 

@@ -339,9 +339,9 @@ private:
     }
 
     Bytes MakeEntryId(Nid nid) const {
-        Bytes id(4, 0);
-        id.insert(id.end(), uid_.begin(), uid_.end());
-        AppendLE32(id, nid);
+        Bytes id(kEntryIdSize, 0);  // flags, store uid, node id
+        std::copy(uid_.begin(), uid_.end(), id.begin() + 4);
+        PutLE32(&id[20], nid);
         return id;
     }
 

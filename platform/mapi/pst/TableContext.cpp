@@ -285,6 +285,9 @@ std::optional<PropertyBag> TableContext::Row(uint32_t id) {
     return impl_->DecodeRow(impl_->RowAt(*r));
 }
 
+std::optional<size_t> TableContext::RowNumber(uint32_t id) { return impl_->RowNumber(id); }
+size_t TableContext::IndexSize() { return impl_->index->Count(); }
+
 void TableContext::Append(uint32_t id, const PropertyBag& cells) {
     Impl& m = *impl_;
     if (m.index->ValueSize() < 4 && rowCount_ >= 0xFFFF)

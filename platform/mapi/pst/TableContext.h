@@ -31,6 +31,9 @@ public:
     size_t RowCount() const { return rowCount_; }
     std::vector<TableRow> Rows();
     std::optional<PropertyBag> Row(uint32_t id);
+    // For the checker: the row number the row index gives for `id`, and the size of the index.
+    std::optional<size_t> RowNumber(uint32_t id);
+    size_t IndexSize();
     // Cells whose property is not a column of the table are left out.
     void Append(uint32_t id, const PropertyBag& cells);
     // Sets the given cells of an existing row; false when there is no such row.
