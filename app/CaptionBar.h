@@ -10,6 +10,8 @@ class CCaptionBar : public wxPanel {
   void SetText(const wxString& text);
   wxString GetText() const { return m_text; }
   void SetFlatStyle(bool flat, const wxColour& background, const wxColour& accent);
+  bool IsFlatStyle() const { return m_flat; }
+  wxColour GetAccentColour() const { return m_accent; }
 
  private:
   void OnPaint(wxPaintEvent& event);

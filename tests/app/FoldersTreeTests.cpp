@@ -126,3 +126,31 @@ TEST_F(FoldersTreeTest, ChildrenAreSortedByText) {
   Add({u"Zeta", u"alpha", u"Beta"});
   EXPECT_EQ(Shape(), "MSG Folders/0[alpha/2*,Beta/2*,Zeta/2*]");
 }
+
+TEST_F(FoldersTreeTest, ClickOnACheckBoxTogglesOnlyThatItem) {
+  Add({u"A\\B", u"A\\C"});
+  frame_->SetClientSize(400, 400);
+  frame_->Show();
+  tree_->SetSize(400, 400);
+  tree_->ExpandAll();
+  PumpUntil([] { return false; }, 100);
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId a = tree_->GetFirstChild(tree_->GetRootItem(), cookie);
+  const wxTreeItemId b = tree_->GetFirstChild(a, cookie);
+  tree_->SelectItem(tree_->GetRootItem());
+  wxRect text;
+  ASSERT_TRUE(tree_->GetBoundingRect(b, text, true));
+  // The box lies left of the item's image and text.
+  wxPoint box(-1, text.y + text.height / 2);
+  for (int x = text.x - 1; x >= 0 && box.x < 0; --x) {
+    int flags = 0;
+    if (tree_->HitTest(wxPoint(x, box.y), flags) == b && (flags & wxTREE_HITTEST_ONITEMSTATEICON)) box.x = x;
+  }
+  ASSERT_GE(box.x, 0);
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  click.SetPosition(box);
+  click.SetEventObject(tree_);
+  tree_->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(Shape(), "MSG Folders/0[A/1*[B/2,C/2*]]");
+  EXPECT_EQ(tree_->GetSelection(), tree_->GetRootItem());  // the click selects nothing
+}

@@ -108,9 +108,20 @@ TEST_F(MainFrameTest, PreviewHeaderHidesTheAttachmentListWithoutNames) {
   EXPECT_FALSE(page->IsHeaderHidden());
 }
 
-TEST_F(MainFrameTest, ThemesSetTheCaptionBarStyle) {
-  frame_->ApplyThemeToFrame(26);
-  EXPECT_EQ(frame_->GetTitle().utf8_string(), "Drevik Parvello");
-  frame_->ApplyThemeToFrame(5);
-  EXPECT_EQ(frame_->GetTitle().utf8_string(), "Drevik Parvello");
+TEST_F(MainFrameTest, ThemesSetTheCaptionBarStyleAndAccent) {
+  struct Case {
+    int theme;
+    bool flat;
+    wxColour accent;
+  } const cases[] = {
+      {26, true, wxColour(51, 153, 51)}, {19, true, wxColour(51, 153, 51)}, {5, false, wxColour(0, 122, 204)},
+      {13, false, wxColour(0, 122, 204)}, {12, false, wxColour(0, 122, 204)},
+  };
+  for (const Case& c : cases) {
+    frame_->SetTitle("changed");
+    frame_->ApplyThemeToFrame(c.theme);
+    EXPECT_EQ(frame_->GetTitle().utf8_string(), "Drevik Parvello") << c.theme;
+    EXPECT_EQ(frame_->GetCaptionBar()->IsFlatStyle(), c.flat) << c.theme;
+    EXPECT_EQ(frame_->GetCaptionBar()->GetAccentColour(), c.accent) << c.theme;
+  }
 }
