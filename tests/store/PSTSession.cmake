@@ -17,4 +17,11 @@ if(TARGET mapi_automation)
   target_link_libraries(store_pstsession_library_tests PRIVATE store_pstsession mapi_automation GTest::gtest_main)
   target_compile_definitions(store_pstsession_library_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")
   gtest_discover_tests(store_pstsession_library_tests DISCOVERY_MODE PRE_TEST)
+
+  # Previews and scans on one scratch session at once, also run under ThreadSanitizer.
+  add_executable(store_pstsession_library_thread_tests ${CMAKE_CURRENT_LIST_DIR}/PSTSessionLibraryThreadTest.cpp)
+  target_link_libraries(store_pstsession_library_thread_tests PRIVATE store_pstsession mapi_automation
+                        GTest::gtest_main)
+  target_compile_definitions(store_pstsession_library_thread_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")
+  gtest_discover_tests(store_pstsession_library_thread_tests PROPERTIES LABELS threads DISCOVERY_MODE PRE_TEST)
 endif()
