@@ -23,9 +23,11 @@
 //   [profile Outlook]           ; one section per profile, in the order profiles are listed
 //   default = yes               ; the default profile (else the first one)
 //   address = me@example.com    ; the current user's address in this profile (optional)
-//   store = /home/me/Mail.pst   ; a data file of the profile; repeatable; the first is the default
+//   store = /home/me/Mail.pst   ; a data file of the profile (repeatable)
 //   account = me@example.com    ; a mail account of the profile: its mailbox, archive and public
 //                               ; folder stores join the profile's stores (repeatable)
+//                               ; The stores are listed accounts first, then data files; the
+//                               ; first one listed is the default store.
 //
 //   [account me@example.com]    ; a mail account; the section name is its e-mail address
 //   name = Mailbox - Me         ; the display name of its mailbox store (default: the address)
