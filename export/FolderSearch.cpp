@@ -66,6 +66,7 @@ void SearchSubFolders(ST_MSG_SCAN_CONTEXT* context, const CString& folder, Searc
 }
 
 bool IsFolderListed(ST_MSG_SCAN_CONTEXT* context, const CString& folder) {
+    if (!context->pFolderGrid) return false;
     CString key = folder;
     key.MakeLower();
     for (CString listed : context->pFolderGrid->GetColumnTexts(FOLDER_COLUMN_PATH)) {
@@ -75,7 +76,7 @@ bool IsFolderListed(ST_MSG_SCAN_CONTEXT* context, const CString& folder) {
 }
 
 void AddFolderRow(ST_MSG_SCAN_CONTEXT* context, const CString& folder) {
-    if (IsFolderListed(context, folder)) return;
+    if (!context->pFolderGrid || IsFolderListed(context, folder)) return;
     CGridRow row = context->pFolderGrid->CreateRow();
     row.SetText(FOLDER_COLUMN_PATH, folder);
     row.SetEditable(FOLDER_COLUMN_PATH, false);

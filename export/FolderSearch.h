@@ -24,6 +24,8 @@ void SearchMsgFolders(const CString& root, IGridControl* folderGrid, ITextSink* 
                       ST_MSG_SCAN_CONTEXT* context);
 // The recursive step below a folder whose real path is the last of `path`.
 void SearchSubFolders(ST_MSG_SCAN_CONTEXT* context, const CString& folder, SearchPath& path);
-// Whether column 0 of a row of the folder grid holds the folder, compared in lower case.
+// Whether column 0 of a row of the context's folder grid holds the folder, compared in lower
+// case; false without a grid.
 bool IsFolderListed(ST_MSG_SCAN_CONTEXT* context, const CString& folder);
+// A row for the folder unless it is listed already; nothing without a grid.
 void AddFolderRow(ST_MSG_SCAN_CONTEXT* context, const CString& folder);

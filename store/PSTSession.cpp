@@ -164,12 +164,12 @@ BOOL CPSTSession::OpenTargetPST(const CString& pstPath, const CString& displayNa
         &errorText);
     SetLogonOptions(window);
     BindStore(errorText);
-    return m_rootFolder.IsEmpty() ? FALSE : TRUE;
+    return HasRootFolder() ? TRUE : FALSE;
 }
 
 void CPSTSession::BindStore(CString& errorText) {
-    if (m_session.IsEmpty() || !m_rootFolder.IsEmpty()) return;
     std::lock_guard<std::mutex> guard(m_bindLock);
+    if (m_session.IsEmpty() || !m_rootFolder.IsEmpty()) return;
     if (m_store.IsEmpty()) TryCall([&] { m_store = RdoGetDefaultStore(RdoGetStores(m_session)); }, &errorText);
     if (m_store.IsEmpty()) return;
     TryCall([&] { m_strDisplayName = RdoGetStoreName(m_store); }, &errorText);
@@ -193,6 +193,16 @@ void CPSTSession::Close() {
 }
 
 void CPSTSession::EnsureScratchItems() { GetScratchItems(); }
+
+bool CPSTSession::HasStore() const {
+    std::lock_guard<std::mutex> guard(m_bindLock);
+    return !m_store.IsEmpty();
+}
+
+bool CPSTSession::HasRootFolder() const {
+    std::lock_guard<std::mutex> guard(m_bindLock);
+    return !m_rootFolder.IsEmpty();
+}
 
 bool CPSTSession::HasScratchItems() const {
     std::lock_guard<std::mutex> guard(m_bindLock);

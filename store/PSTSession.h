@@ -54,8 +54,8 @@ public:
     const CString& GetDisplayName() const { return m_strDisplayName; }
     const CString& GetPassword() const { return m_strPassword; }
     bool HasSession() const { return !m_session.IsEmpty(); }
-    bool HasStore() const { return !m_store.IsEmpty(); }
-    bool HasRootFolder() const { return !m_rootFolder.IsEmpty(); }
+    bool HasStore() const;
+    bool HasRootFolder() const;
     bool HasScratchItems() const;
 
 private:
