@@ -7,9 +7,11 @@ ST_EXPORT_REPORT* g_pExportReport = nullptr;
 namespace {
 constexpr char16_t kUnknownFolder[] = u"UnKnown";
 
-ST_PROCESS_FOLDER_REPORT& CurrentFolderReport() {
+// The folder report that counts go to; null when no report exists (no export dialog).
+ST_PROCESS_FOLDER_REPORT* CurrentFolderReport() {
+    if (!g_pExportReport) return nullptr;
     if (!g_pExportReport->pCurrentFolder) BeginFolderReport(g_pExportReport, kUnknownFolder, kUnknownFolder);
-    return *g_pExportReport->pCurrentFolder;
+    return g_pExportReport->pCurrentFolder;
 }
 }  // namespace
 
@@ -48,27 +50,30 @@ void BeginFolderReport(ST_EXPORT_REPORT* report, const CString& folderName, cons
 
 void CountFailedItem(const CString& path, const CString& errorText) {
     CString name = GetFileNamePart(path);
-    ST_PROCESS_FOLDER_REPORT& folder = CurrentFolderReport();
-    folder.nFailedItems += 1;
-    folder.nTotalItems += 1;
+    ST_PROCESS_FOLDER_REPORT* folder = CurrentFolderReport();
+    if (!folder) return;
+    folder->nFailedItems += 1;
+    folder->nTotalItems += 1;
     if (!errorText.IsEmpty()) {
-        folder.AddError(name, errorText);
+        folder->AddError(name, errorText);
     } else {
-        folder.lstFailedItems.push_back(name);
+        folder->lstFailedItems.push_back(name);
     }
 }
 
 void CountFilteredItem(const CString& path) {
     CString name = GetFileNamePart(path);
-    ST_PROCESS_FOLDER_REPORT& folder = CurrentFolderReport();
-    folder.nFilteredItems += 1;
-    folder.nTotalItems += 1;
-    folder.lstFilteredItems.push_back(name);
+    ST_PROCESS_FOLDER_REPORT* folder = CurrentFolderReport();
+    if (!folder) return;
+    folder->nFilteredItems += 1;
+    folder->nTotalItems += 1;
+    folder->lstFilteredItems.push_back(name);
 }
 
 void CountExportedItem(const CString& path) {
     CString name = GetFileNamePart(path);
-    ST_PROCESS_FOLDER_REPORT& folder = CurrentFolderReport();
-    folder.nTotalItems += 1;
-    folder.lstExportedItems.push_back(name);
+    ST_PROCESS_FOLDER_REPORT* folder = CurrentFolderReport();
+    if (!folder) return;
+    folder->nTotalItems += 1;
+    folder->lstExportedItems.push_back(name);
 }

@@ -73,8 +73,8 @@ CString GetFileNamePart(const CString& path);
 // Starts a folder report at the end of the list; counts go to it from now on.
 void BeginFolderReport(ST_EXPORT_REPORT* report, const CString& folderName, const CString& hierarchy);
 
-// Count one item into the current folder report of g_pExportReport (which must be set). Without a
-// current folder report they first begin one named "UnKnown".
+// Count one item into the current folder report of g_pExportReport (nothing while it is null).
+// Without a current folder report they first begin one named "UnKnown".
 void CountFailedItem(const CString& path, const CString& errorText);
 void CountFilteredItem(const CString& path);
 void CountExportedItem(const CString& path);

@@ -94,6 +94,13 @@ TEST_F(ExportReportTest, AnEmptyPathIsCountedWithAnEmptyName) {
     EXPECT_EQ(report.pCurrentFolder->pErrors->front().strFileName, u"");
 }
 
+TEST(ExportReportWithoutDialog, CountsAreDroppedWhileNoReportExists) {
+    ASSERT_EQ(g_pExportReport, nullptr);
+    CountExportedItem(u"/a.msg");
+    CountFilteredItem(u"/a.msg");
+    CountFailedItem(u"/a.msg", u"failed");
+}
+
 TEST(FolderInfoList, DeleteFolderInfoListDeletesEveryRecord) {
     FolderInfoList empty;
     DeleteFolderInfoList(empty);
