@@ -36,6 +36,8 @@ public:
     std::u16string Text(size_t i) const;
     int32_t IntOr(size_t i, int32_t fallback) const { return Has(i) ? Int(i) : fallback; }
     std::u16string TextOr(size_t i, const std::u16string& fallback) const { return Has(i) ? Text(i) : fallback; }
+    // An argument that is accepted and has no effect: it only has to be a number when given.
+    void AcceptNumber(size_t i) const { IntOr(i, 0); }
     [[noreturn]] void Mismatch(size_t i) const { throw ArgumentTypeMismatch{UINT(count_ - 1 - i)}; }
 
 private:

@@ -99,9 +99,9 @@ VARIANT ItemObject::SaveAs(const DispatchArgs& args) {
     return NoResult();
 }
 
-// The flags (0: move to nothing, delete for good) are accepted as they are.
+// Items are deleted for good, whatever the flags.
 VARIANT ItemObject::Delete(const DispatchArgs& args) {
-    if (args.Has(0)) args.Int(0);
+    args.AcceptNumber(0);
     state_->Live();
     if (state_->saved) state_->folder.store->Backend().DeleteMessage(*state_->saved);
     state_->deleted = true;

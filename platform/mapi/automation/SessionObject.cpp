@@ -51,7 +51,7 @@ VARIANT SessionObject::OpenPstStore(const DispatchArgs& args) {
     int32_t format = args.IntOr(1, 1);
     std::u16string displayName = args.TextOr(2, u"");
     std::u16string password = args.TextOr(3, u"");
-    if (args.Has(4)) args.Int(4);
+    args.AcceptNumber(4);
     return StoreResult(SharedSession(), LogonPstStore(Session(), path, format, displayName, password));
 }
 

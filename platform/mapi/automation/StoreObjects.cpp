@@ -93,7 +93,7 @@ VARIANT StoresObject::PublicFolderStore(const DispatchArgs&) {
 VARIANT StoreObject::Call(DISPID dispid, WORD flags, const DispatchArgs& args) {
     static const Member<StoreObject> members[] = {
         {10, Kind::Get, 0, 0, &StoreObject::Name},
-        {101, Kind::Get, 0, 0, &StoreObject::Kind},
+        {101, Kind::Get, 0, 0, &StoreObject::KindNumber},
         {103, Kind::Get, 0, 0, &StoreObject::RootFolder},
         {104, Kind::Get, 0, 0, &StoreObject::IpmRootFolder},
         {105, Kind::Method, 1, 1, &StoreObject::DefaultFolder},
@@ -106,7 +106,7 @@ VARIANT StoreObject::Folder(NodeId node) { return FolderResult(SharedSession(), 
 
 VARIANT StoreObject::Name(const DispatchArgs&) { return TextResult(store_->DisplayName()); }
 
-VARIANT StoreObject::Kind(const DispatchArgs&) {
+VARIANT StoreObject::KindNumber(const DispatchArgs&) {
     store_->Backend();  // a closed store has no kind to report
     return IntResult(store_->Kind());
 }
@@ -127,7 +127,7 @@ VARIANT StoreObject::DefaultFolder(const DispatchArgs& args) {
 // The flags (MAPI_BEST_ACCESS, MAPI_NO_CACHE) are accepted; folders are always opened for writing.
 VARIANT StoreObject::FolderByEntryId(const DispatchArgs& args) {
     std::u16string text = args.Text(0);
-    if (args.Has(1)) args.Int(1);
+    args.AcceptNumber(1);
     std::optional<Bytes> entryId = ParseHex(text);
     if (!entryId)
         throw MapiError(MAPI_E_INVALID_PARAMETER, "MAPI_E_INVALID_PARAMETER (0x80070057): \"" + Utf16ToUtf8(text) +

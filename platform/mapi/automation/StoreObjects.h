@@ -31,7 +31,7 @@ protected:
 
 private:
     VARIANT Name(const DispatchArgs&);
-    VARIANT Kind(const DispatchArgs&);
+    VARIANT KindNumber(const DispatchArgs&);
     VARIANT RootFolder(const DispatchArgs&);
     VARIANT IpmRootFolder(const DispatchArgs&);
     VARIANT DefaultFolder(const DispatchArgs& args);

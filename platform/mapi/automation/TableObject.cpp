@@ -89,8 +89,7 @@ VARIANT TableObject::Seek(const DispatchArgs& args) {
 }
 
 // Queries in SQL would need a query engine over MAPI restrictions; no caller relies on them.
-VARIANT TableObject::ExecuteSql(const DispatchArgs& args) {
-    args.Text(0);
+VARIANT TableObject::ExecuteSql(const DispatchArgs&) {
     throw MapiError(MAPI_E_NO_SUPPORT, "MAPI_E_NO_SUPPORT (0x80040102): SQL queries on MAPI tables are not supported");
 }
 

@@ -26,7 +26,7 @@ private:
     VARIANT GoToFirst(const DispatchArgs&);
     VARIANT Rows(const DispatchArgs& args);
     VARIANT Seek(const DispatchArgs& args);
-    VARIANT ExecuteSql(const DispatchArgs& args);
+    VARIANT ExecuteSql(const DispatchArgs&);
 
     // nullopt when the row's object is gone.
     std::optional<VARIANT> Row(NodeId node);

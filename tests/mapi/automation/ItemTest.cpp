@@ -286,30 +286,45 @@ TEST_F(ItemTest, AStoreAtItsSizeLimitRefusesTheSave) {
 }
 
 TEST_F(ItemTest, ItemsSavedIntoAPstFileAreThereWhenItIsOpenedAgain) {
-    ScratchFolder scratch;
-    std::string path = scratch.File("target.pst");
-    {
+    struct Case {
+        int32_t format;
+        int32_t kind;
+    };
+    for (const Case& c : {Case{2, 2}, Case{3, 1}}) {
+        SCOPED_TRACE(c.format);
+        ScratchFolder scratch;
+        std::string path = scratch.File("target.pst");
+        {
+            COleDispatchDriver session = NewSession();
+            COleDispatchDriver store =
+                Object(session, 0x6002001F, DISPATCH_METHOD, {T(path), I(c.format), T(u"Export"), T(u""), I(0)});
+            EXPECT_EQ(Text(store, 10), u"Export");
+            COleDispatchDriver folders = Object(Object(store, 104, DISPATCH_PROPERTYGET), 18, DISPATCH_PROPERTYGET);
+            COleDispatchDriver folder = Object(folders, 4, DISPATCH_METHOD, {T(u"Imported"), T(u"IPF.Note")});
+            Call(folder, 6, DISPATCH_METHOD);
+            COleDispatchDriver item = ImportedItem(Object(folder, 17, DISPATCH_PROPERTYGET), kAttachmentFiles);
+            Result tag = Invoke(item, 2, DISPATCH_METHOD, {T(kCommonSet), T(u"DrevikID")});
+            Call(item, 3, DISPATCH_PROPERTYPUT, {I(tag.value.lVal | 0x1F), T(u"/src/a.msg")});
+            Call(item, 56, DISPATCH_PROPERTYPUT, {B(true)});
+            Call(item, 6, DISPATCH_METHOD);
+            EXPECT_EQ(Invoke(session, 2, DISPATCH_PROPERTYGET).value.boolVal, VARIANT_TRUE);
+            Call(session, 18, DISPATCH_METHOD);
+        }
         COleDispatchDriver session = NewSession();
-        COleDispatchDriver store = Object(session, 0x6002001F, DISPATCH_METHOD, {T(path), I(2), T(u"Export"), T(u""), I(0)});
-        EXPECT_EQ(Text(store, 10), u"Export");
+        COleDispatchDriver store = Object(session, 0x6002001F, DISPATCH_METHOD, {T(path), I(1), T(u""), T(u""), I(0)});
+        EXPECT_EQ(Int(store, 101), c.kind);
         COleDispatchDriver folders = Object(Object(store, 104, DISPATCH_PROPERTYGET), 18, DISPATCH_PROPERTYGET);
-        COleDispatchDriver folder = Object(folders, 4, DISPATCH_METHOD, {T(u"Imported"), T(u"IPF.Note")});
-        Call(folder, 6, DISPATCH_METHOD);
-        COleDispatchDriver item = ImportedItem(Object(folder, 17, DISPATCH_PROPERTYGET), kAttachmentFiles);
-        Call(item, 56, DISPATCH_PROPERTYPUT, {B(true)});
-        Call(item, 6, DISPATCH_METHOD);
-        EXPECT_EQ(Invoke(session, 2, DISPATCH_PROPERTYGET).value.boolVal, VARIANT_TRUE);
-        Call(session, 18, DISPATCH_METHOD);
+        COleDispatchDriver items = Object(Object(folders, 9, DISPATCH_METHOD, {T(u"Imported")}), 17, DISPATCH_PROPERTYGET);
+        ASSERT_EQ(Int(items, 1), 1);
+        COleDispatchDriver scratchItem = Object(items, 4, DISPATCH_METHOD, {T(u"IPM.NOTE")});
+        Result tag = Invoke(scratchItem, 2, DISPATCH_METHOD, {T(kCommonSet), T(u"DrevikID")});
+        COleDispatchDriver table = Object(items, 13, DISPATCH_PROPERTYGET);
+        Call(table, 3, DISPATCH_PROPERTYPUT, {MakeVariantArray({I(0x0037001F), I(tag.value.lVal | 0x1F), I(0x0E070003)})});
+        Result rows = Invoke(table, 8, DISPATCH_METHOD, {I(10)});
+        ASSERT_EQ(rows.value.parray->variants.size(), 1u);
+        const auto& row = rows.value.parray->variants[0].parray->variants;
+        EXPECT_EQ(std::u16string(row[0].bstrVal), u"attachmentFiles");
+        EXPECT_EQ(std::u16string(row[1].bstrVal), u"/src/a.msg");
+        EXPECT_EQ(row[2].lVal & 0x08, 0);  // sent, not a draft
     }
-    COleDispatchDriver session = NewSession();
-    COleDispatchDriver store = Object(session, 0x6002001F, DISPATCH_METHOD, {T(path), I(1), T(u""), T(u""), I(0)});
-    EXPECT_EQ(Int(store, 101), 2);  // a Unicode PST
-    COleDispatchDriver folders = Object(Object(store, 104, DISPATCH_PROPERTYGET), 18, DISPATCH_PROPERTYGET);
-    COleDispatchDriver items = Object(Object(folders, 9, DISPATCH_METHOD, {T(u"Imported")}), 17, DISPATCH_PROPERTYGET);
-    ASSERT_EQ(Int(items, 1), 1);
-    COleDispatchDriver table = Object(items, 13, DISPATCH_PROPERTYGET);
-    Call(table, 3, DISPATCH_PROPERTYPUT, {MakeVariantArray({I(0x0037001F)})});
-    Result rows = Invoke(table, 8, DISPATCH_METHOD, {I(10)});
-    ASSERT_EQ(rows.value.parray->variants.size(), 1u);
-    EXPECT_EQ(std::u16string(rows.value.parray->variants[0].parray->variants[0].bstrVal), u"attachmentFiles");
 }
