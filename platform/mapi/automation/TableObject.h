@@ -5,7 +5,8 @@
 // VARIANT (VT_ARRAY | VT_VARIANT) of the column values in the order of the columns set, in the
 // forms of PropVariant.h; a value that the row lacks is VT_ERROR with MAPI_E_NOT_FOUND.
 // Besides the stored properties, every row answers PR_ENTRYID and PR_LONGTERM_ENTRYID_FROM_TABLE,
-// and folder rows PR_SUBFOLDERS and PR_CONTENT_COUNT.
+// and folder rows PR_SUBFOLDERS and PR_CONTENT_COUNT. SeekRow takes a position counted from the
+// first row. ExecuteSql (queries in SQL) is not supported: it raises a dispatch exception saying so.
 #pragma once
 #include "FolderObjects.h"
 

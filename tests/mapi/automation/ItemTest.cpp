@@ -328,3 +328,23 @@ TEST_F(ItemTest, ItemsSavedIntoAPstFileAreThereWhenItIsOpenedAgain) {
         EXPECT_EQ(row[2].lVal & 0x08, 0);  // sent, not a draft
     }
 }
+
+TEST_F(ItemTest, APstFileAtTheSettingsSizeLimitRefusesTheSaveAndKeepsWhatItHolds) {
+    SettingsFile limited("[library]\nstore_size_limit = 600000\n");
+    ScratchFolder scratch;
+    COleDispatchDriver session = NewSession();
+    COleDispatchDriver store =
+        Object(session, 0x6002001F, DISPATCH_METHOD, {T(scratch.File("small.pst")), I(2), T(u"Small"), T(u""), I(0)});
+    COleDispatchDriver items = Object(Object(store, 105, DISPATCH_METHOD, {I(6)}), 17, DISPATCH_PROPERTYGET);
+    Result failed;
+    int saved = 0;
+    for (; saved < 500; ++saved) {
+        COleDispatchDriver item = ImportedItem(items, "hiraoka-msgreader/test.msg");
+        failed = Invoke(item, 6, DISPATCH_METHOD);
+        if (failed.hr != S_OK) break;
+    }
+    ASSERT_EQ(failed.hr, DISP_E_EXCEPTION);
+    EXPECT_NE(failed.description.find(u"0x8004060C"), std::u16string::npos) << CString(failed.description).ToUtf8();
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(Int(items, 1), saved);
+}
