@@ -39,7 +39,9 @@ ItemDatabase::~ItemDatabase() { sqlite3_close_v2(db_); }
 // written is in the write-ahead log before the call returns, which survives a crash of the
 // program; synchronous=NORMAL leaves the flush to the disk to the checkpoints. Where the file
 // system offers no write-ahead log, the rollback journal is synced on every commit instead.
-// Lookups read the file through a memory map and a 64 MB page cache.
+// The log is copied back into the file (and synced) every 10000 pages rather than every 1000,
+// which keeps bulk inserts from waiting on the disk. Lookups read the file through a memory map
+// and a 64 MB page cache.
 bool ItemDatabase::Configure() {
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
@@ -52,7 +54,8 @@ bool ItemDatabase::Configure() {
     const bool wal = chosen && std::string(reinterpret_cast<const char*>(chosen)) == "wal";
     mode.reset();
     return ExecuteUtf8(wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL") &&
-           ExecuteUtf8("PRAGMA cache_size=-65536") && ExecuteUtf8("PRAGMA mmap_size=1073741824");
+           ExecuteUtf8("PRAGMA wal_autocheckpoint=10000") && ExecuteUtf8("PRAGMA cache_size=-65536") &&
+           ExecuteUtf8("PRAGMA mmap_size=1073741824");
 }
 
 // An index on each column, each holding the other column too, so that a lookup by either column
