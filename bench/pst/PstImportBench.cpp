@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
         store->Close();
         store.reset();
         double total = Seconds(Clock::now() - start);
-        uint64_t fileSize = std::filesystem::file_size(path);
-        double plain = PlainWriteSeconds(folder + "/pst_import_bench.plain", fileSize);
         struct rusage usage;
         getrusage(RUSAGE_SELF, &usage);
+        uint64_t fileSize = std::filesystem::file_size(path);
+        double plain = PlainWriteSeconds(folder + "/pst_import_bench.plain", fileSize);
         std::printf("form            %s\n", unicode ? "Unicode" : "ANSI");
         std::printf("messages        %d\n", count);
         std::printf("total           %.2f s\n", total);
@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
         std::printf("plain write     %.2f s of the same bytes (ratio %.1f)\n", plain, total / plain);
         std::printf("message %d-%d   %.3f ms each\n", window, 2 * window - 1, 1000 * early / window);
         std::printf("last %d         %.3f ms each\n", window, 1000 * late / window);
+        double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+        std::printf("cpu time        %.2f s (%.3f ms a message; the rest is waiting for the disk)\n", cpu, 1000 * cpu / count);
         std::printf("peak memory     %.1f MB\n", usage.ru_maxrss / 1024.0);
         auto problems = CheckPstFile(path);
         std::printf("checker         %s\n", problems.empty() ? "no problems" : problems.front().c_str());

@@ -66,9 +66,12 @@ void Allocator::UpdateRun(uint64_t index, const MapPage& page) {
             }
         }
     }
+    uint16_t pages = 0;  // a free 512-byte aligned page is a zero byte of the map
+    for (uint64_t byte = 0; byte < kBits; ++byte) pages += page.bits[byte] == 0;
     freeSlots_ = freeSlots_ - freeCount_[index] + count;
     freeCount_[index] = count;
     longestRun_[index] = best;
+    freePages_[index] = pages;
 }
 
 void Allocator::WriteFixedPages(uint64_t index) {
@@ -103,6 +106,7 @@ void Allocator::Grow() {
     }
     longestRun_.push_back(0);
     freeCount_.push_back(0);
+    freePages_.push_back(0);
     MapPage& stored = cache_[index] = std::move(page);
     UpdateRun(index, stored);
     WritePage(index, stored);
@@ -117,6 +121,7 @@ void Allocator::LoadFromMaps() {
     uint64_t count = (header_.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
+    freePages_.assign(count, 0);
     freeSlots_ = 0;
     for (uint64_t i = 0; i < count; ++i) {
         UpdateRun(i, Page(i));
@@ -130,6 +135,7 @@ void Allocator::Rebuild(const std::function<void(const std::function<void(uint64
     cache_.clear();
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
+    freePages_.assign(count, 0);
     freeSlots_ = 0;
     for (uint64_t i = 0; i < count; ++i) {
         MapPage page;
@@ -169,6 +175,16 @@ bool Allocator::IsUsed(uint64_t ib) {
 
 bool Allocator::TryAllocateIn(uint64_t index, uint64_t slots, uint64_t alignSlots, uint64_t& ib) {
     if (longestRun_[index] < slots) return false;
+    if (alignSlots == 8 && slots == 8) {
+        if (freePages_[index] == 0) return false;
+        MapPage& page = Page(index);
+        for (uint64_t byte = 0; byte < kBits; ++byte)
+            if (page.bits[byte] == 0) {
+                ib = AMapOffset(index) + byte * 8 * kSlot;
+                return true;
+            }
+        return false;
+    }
     MapPage& page = Page(index);
     uint64_t run = 0;
     for (uint64_t i = 0; i < kSlotsPerAMap; ++i) {

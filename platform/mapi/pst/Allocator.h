@@ -62,6 +62,7 @@ private:
     std::unordered_map<uint64_t, MapPage> cache_;
     std::vector<uint16_t> longestRun_;  // per map page, in slots
     std::vector<uint16_t> freeCount_;
+    std::vector<uint16_t> freePages_;  // aligned free 512-byte pages per map page
     uint64_t freeSlots_ = 0;
     uint64_t cursor_ = 0;
     bool rebuilding_ = false;
