@@ -1,6 +1,13 @@
 #include "FolderScan.h"
 
+#include <filesystem>
+
 #include "MsgSummaryReader.h"
+
+bool IsRegularFile(const CString& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path.ToUtf8(), error);
+}
 
 bool PollRunState(ST_MSG_SCAN_CONTEXT* context) {
     int state;

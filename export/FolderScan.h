@@ -18,13 +18,17 @@ void ReadFolderItemsToGrid(const CString& folder, IGridControl* itemGrid, HWND p
 // Whether a plain file directly in the folder is a message file. A stopped walk answers false.
 bool FolderHasMsgFile(ST_MSG_SCAN_CONTEXT* context, const CString& folder);
 
-// The common walk: `handle` gets the path of every entry other than "." and ".." (the entry is a
-// directory when `directories`, a plain file otherwise) and returns false to end the walk early.
+// The common walk: `handle` gets the path of every entry other than "." and ".." that is a
+// directory when `directories`, else a regular file (links followed; pipes, sockets and devices
+// are left out, so that reading them cannot block a walk), and returns false to end it early.
 template <class Handle>
 void WalkFolder(ST_MSG_SCAN_CONTEXT* context, const CString& folder, bool directories, Handle&& handle);
 
 // Waits while the run state says pause; true when it then says run.
 bool PollRunState(ST_MSG_SCAN_CONTEXT* context);
+
+// Whether the path leads to a regular file.
+bool IsRegularFile(const CString& path);
 
 template <class Handle>
 void WalkFolder(ST_MSG_SCAN_CONTEXT* context, const CString& folder, bool directories, Handle&& handle) {
@@ -32,6 +36,8 @@ void WalkFolder(ST_MSG_SCAN_CONTEXT* context, const CString& folder, bool direct
         if (!PollRunState(context)) return;
         if (entry.name == u"." || entry.name == u"..") continue;
         if (entry.isDirectory != directories) continue;
-        if (!handle(folder + PATH_SEPARATOR + entry.name, entry)) return;
+        CString path = folder + PATH_SEPARATOR + entry.name;
+        if (!directories && !IsRegularFile(path)) continue;
+        if (!handle(path, entry)) return;
     }
 }

@@ -1,6 +1,7 @@
 #include "FolderScan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,17 @@ TEST_F(FolderScanTest, ExportWalkSendsThePlainMessageFilesOfTheFolderOnly) {
     EXPECT_EQ(received, (std::vector<std::string>{".hidden.msg", "a.msg", "b.MSG"}));
     EXPECT_EQ(context.hExportWnd, NULL_HWND);
     EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(FolderScanTest, PipesAndDevicesAreNoMessageFiles) {
+    AddMessageFile("in/a.msg");
+    ASSERT_EQ(mkfifo(folder.Path("in/pipe.msg").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.Path("in/zero.msg"));
+    Export();
+    EXPECT_EQ(received, (std::vector<std::string>{"a.msg"}));
+    EXPECT_EQ(library.Count("AddItem"), 1);
+    std::filesystem::remove(folder.Path("in/a.msg"));
+    EXPECT_FALSE(FolderHasMsgFile(&context, In()));
 }
 
 TEST_F(FolderScanTest, GridWalkAddsARowPerMessageAndClearsItsFields) {
