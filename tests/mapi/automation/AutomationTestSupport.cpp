@@ -114,19 +114,19 @@ AutomationTest::AutomationTest() : settings_(kMemoryProfile) { mapi::testing::Re
 
 AutomationTest::~AutomationTest() { mapi::testing::ResetTestingHooks(); }
 
-COleDispatchDriver AutomationTest::LoggedOnSession() {
+COleDispatchDriver LoggedOnSession() {
     COleDispatchDriver session = NewSession();
     Call(session, 4, DISPATCH_METHOD, {T(u"Test"), T(u""), I(1), I(1), I(0), I(1)});
     return session;
 }
 
-COleDispatchDriver AutomationTest::Inbox(const COleDispatchDriver& session) {
+COleDispatchDriver Inbox(const COleDispatchDriver& session) {
     COleDispatchDriver stores = Object(session, 6, DISPATCH_PROPERTYGET);
     COleDispatchDriver store = Object(stores, 4, DISPATCH_PROPERTYGET);
     return Object(store, 105, DISPATCH_METHOD, {I(6)});
 }
 
-COleDispatchDriver AutomationTest::ImportedItem(const COleDispatchDriver& items, const std::string& relative) {
+COleDispatchDriver ImportedItem(const COleDispatchDriver& items, const std::string& relative) {
     COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {T(u"IPM.NOTE")});
     Call(item, 71, DISPATCH_METHOD, {T(CorpusFile(relative)), I(9)});
     return item;

@@ -69,18 +69,18 @@ std::u16string Utf16(const std::string& utf8);
 // A new session object (the classes registered).
 COleDispatchDriver NewSession();
 
+// A session logged on to the profile "Test".
+COleDispatchDriver LoggedOnSession();
+// The Inbox of the session's default store (the mailbox).
+COleDispatchDriver Inbox(const COleDispatchDriver& session);
+// A new item of `items` holding the corpus file `relative`.
+COleDispatchDriver ImportedItem(const COleDispatchDriver& items, const std::string& relative);
+
 // Every test starts from kMemoryProfile, fresh memory stores and no pending failures.
 class AutomationTest : public ::testing::Test {
 protected:
     AutomationTest();
     ~AutomationTest() override;
-
-    // A session logged on to the profile "Test".
-    COleDispatchDriver LoggedOnSession();
-    // The Inbox of the session's default store (the mailbox).
-    COleDispatchDriver Inbox(const COleDispatchDriver& session);
-    // A new item of `items` holding the corpus file `relative`.
-    COleDispatchDriver ImportedItem(const COleDispatchDriver& items, const std::string& relative);
 
     SettingsFile settings_;
 };

@@ -12,9 +12,7 @@ const char kMessageFile[] = "hiraoka-msgreader/attachmentFiles.msg";
 
 // Every kind of object, reached the way the program reaches it, in a fresh logged-on session.
 struct World {
-    explicit World(const std::function<COleDispatchDriver()>& logOn, const std::function<COleDispatchDriver(
-                                                                         const COleDispatchDriver&, const std::string&)>& import)
-        : session(logOn()) {
+    World() : session(LoggedOnSession()) {
         stores = Object(session, 6, DISPATCH_PROPERTYGET);
         store = Object(stores, 4, DISPATCH_PROPERTYGET);
         root = Object(store, 104, DISPATCH_PROPERTYGET);
@@ -22,7 +20,7 @@ struct World {
         folders = Object(root, 18, DISPATCH_PROPERTYGET);
         folderTable = Object(folders, 13, DISPATCH_PROPERTYGET);
         items = Object(inbox, 17, DISPATCH_PROPERTYGET);
-        item = import(items, kMessageFile);
+        item = ImportedItem(items, kMessageFile);
         Call(item, 6, DISPATCH_METHOD);
         contents = Object(items, 13, DISPATCH_PROPERTYGET);
         attachments = Object(item, 73, DISPATCH_PROPERTYGET);
@@ -187,19 +185,13 @@ std::vector<Operation> Operations() {
     };
 }
 
-class DispatchSurfaceTest : public AutomationTest {
-protected:
-    World MakeWorld() {
-        return World([this] { return LoggedOnSession(); },
-                     [this](const COleDispatchDriver& items, const std::string& file) { return ImportedItem(items, file); });
-    }
-};
+class DispatchSurfaceTest : public AutomationTest {};
 }  // namespace
 
 TEST_F(DispatchSurfaceTest, EveryOperationAnswersWithItsResultType) {
     for (const Operation& op : Operations()) {
         SCOPED_TRACE(std::string(op.object) + " " + op.name);
-        World world = MakeWorld();
+        World world;
         Result r = Invoke(world.Get(op.object), op.dispid, op.kind, op.args(world));
         EXPECT_EQ(r.hr, S_OK) << CString(r.description).ToUtf8();
         EXPECT_EQ(r.value.vt, op.result);
@@ -238,7 +230,7 @@ TEST_F(DispatchSurfaceTest, CallsOfTheWrongShapeFailAsComDoes) {
         {"profiles", 0x60020002, METHOD, {T(u"first")}, DISP_E_TYPEMISMATCH, 0},
         {"session", 0x6002002F, METHOD, {T(u"not an entry"), I(14), I(177)}, DISP_E_TYPEMISMATCH, 2},
     };
-    World world = MakeWorld();
+    World world;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.dispid));
         Result r = Invoke(world.Get(c.object), c.dispid, c.kind, c.args);
@@ -281,7 +273,7 @@ TEST_F(DispatchSurfaceTest, FailuresOfTheLibraryAreDispatchExceptionsWithDescrip
         {"session", 0x6002001F, METHOD, {T(u"/tmp/a.pst"), I(7), T(u""), T(u""), I(0)}, u"not a PST format"},
         {"profiles", 0x60020002, METHOD, {I(5)}, u"there is no profile 5"},
     };
-    World world = MakeWorld();
+    World world;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.dispid));
         Result r = Invoke(world.Get(c.object), c.dispid, c.kind, c.args);

@@ -1,4 +1,6 @@
 // Sessions: the settings file, creation, logons and their stores, options, and object lifetimes.
+#include <functional>
+
 #include "AutomationClasses.h"
 #include "AutomationTestSupport.h"
 #include "ComRuntime.h"

@@ -1,5 +1,7 @@
 // MAPI tables: batches of rows, the cursor, value forms, the folder table that the folder walk
 // reads, and injected GetRows failures.
+#include <map>
+
 #include "AutomationTestSupport.h"
 #include "TestingHooks.h"
 
