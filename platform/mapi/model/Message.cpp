@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "CodePage.h"
+
 namespace mapi {
 
 namespace {
@@ -124,7 +126,10 @@ bool Attachment::operator==(const Attachment& other) const {
 }
 
 uint32_t Message::CodePage() const {
+    // 8-bit texts are in the message's own code page; without one, in the code page of the
+    // message's locale, and only then in the Internet code page of its body.
     int64_t cp = props.GetInt(PID_MESSAGE_CODEPAGE, 0);
+    if (cp <= 0) cp = AnsiCodePageOfLocale(uint32_t(props.GetInt(PID_MESSAGE_LOCALE_ID, 0)));
     if (cp <= 0) cp = props.GetInt(PID_INTERNET_CPID, 0);
     return cp > 0 ? uint32_t(cp) : 1252u;
 }

@@ -86,7 +86,8 @@ struct Message {
 
     bool operator==(const Message&) const = default;
 
-    // The code page of 8-bit texts: PR_MESSAGE_CODEPAGE, else PR_INTERNET_CPID, else 1252.
+    // The code page of 8-bit texts: PR_MESSAGE_CODEPAGE, else that of PR_MESSAGE_LOCALE_ID, else
+    // PR_INTERNET_CPID, else 1252.
     uint32_t CodePage() const;
     std::u16string Text(PropId id) const { return props.GetText(id, CodePage()); }
 
