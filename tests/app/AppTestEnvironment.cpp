@@ -8,6 +8,8 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -109,10 +111,15 @@ int RunModal(wxDialog& dialog, const std::function<void()>& driver, int timeoutM
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // A private configuration folder: settings, the instance lock and themes of this run only.
+  // Private configuration and temporary folders: settings, the instance lock, themes, the scratch
+  // PST and the preview pages of this run only, so that test processes can run side by side.
   char pattern[] = "/tmp/app_tests_XXXXXX";
   if (const char* folder = mkdtemp(pattern)) g_configFolder = folder;
   setenv("XDG_CONFIG_HOME", g_configFolder.c_str(), 1);
+  const std::string runtime = g_configFolder + "/run";
+  mkdir(runtime.c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus: a faster start
   ::testing::AddGlobalTestEnvironment(new WxEnvironment);
   const int result = RUN_ALL_TESTS();
   std::error_code error;

@@ -1,7 +1,16 @@
-// The preview's browser control: decoding the program's UTF-16 pages and deciding navigations.
+// The preview's browser control: decoding the program's UTF-16 pages, deciding navigations, and
+// a page that tries to move on by itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/frame.h>
+#include <wx/webview.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "AppTestEnvironment.h"
 #include "BrowserView.h"
+#include "CString.h"
 
 TEST(BrowserView, DecodesUtf16WithoutMarkAndUtf8) {
   const std::string utf16("<\0p\0>\0\xE9\0\x16\x30", 10);  // "<p>é" and U+3016
@@ -28,4 +37,28 @@ TEST(BrowserView, OnlyOwnLoadsPassAndOnlyClickedLinksLeave) {
       {true, true, "http://example.com/", N::OpenOutside},
   };
   for (const Case& c : cases) EXPECT_EQ(CBrowserView::Decide(c.ownLoad, c.clicked, c.url), c.expected) << c.url;
+}
+
+TEST(BrowserView, PageCannotNavigateByItself) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("browser_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream(folder / "other.html") << "<p>other</p>";
+    // UTF-16LE without mark, as the program writes its pages.
+    const std::u16string page = u"<meta http-equiv=\"refresh\" content=\"0;url=other.html\"><p>first</p>";
+    std::ofstream out(folder / "page.html", std::ios::binary);
+    for (char16_t unit : page) out.put(char(unit & 0xFF)).put(char(unit >> 8));
+  }
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(400, 300));
+  auto* browser = new CBrowserView(frame, wxID_ANY);
+  frame->Show();
+  int loads = 0;
+  browser->GetWebView()->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent&) { ++loads; });
+  ASSERT_TRUE(browser->ShowFile(CString((folder / "page.html").string())));
+  EXPECT_TRUE(PumpUntil([&] { return loads >= 1; }, 15000));
+  PumpUntil([] { return false; }, 1500);  // time for the refresh to fire
+  EXPECT_EQ(browser->GetWebView()->GetCurrentURL().utf8_string().find("other.html"), std::string::npos);
+  EXPECT_FALSE(browser->ShowFile(CString((folder / "missing.html").string())));
+  frame->Destroy();
+  std::filesystem::remove_all(folder);
 }
