@@ -21,9 +21,12 @@ install_packages() {
   fi
 }
 
-# build DIR [cmake options...]: configures (once) and builds the tree into DIR.
+# build DIR [cmake options...]: configures (once) and builds the tree into DIR; only the targets
+# named in BUILD_TARGETS when that is set.
 build() {
   local dir="$1"; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" > /dev/null
-  cmake --build "$dir" -j "$JOBS"
+  local targets=()
+  for target in ${BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+  cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }

@@ -6,10 +6,11 @@ install_packages
 
 status=0
 run_suite() {
-  local name="$1" dir="$2"; shift 2
+  local name="$1" dir="$2" started=$SECONDS; shift 2
   echo "== $name"
   build "$dir" "$@"
   (cd "$dir" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$JOBS" ${CTEST_ARGS:-}) || status=1
+  echo "== $name: $((SECONDS - started)) s"
 }
 
 run_suite "tests" "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -19,7 +20,7 @@ CTEST_ARGS="-L threads" TSAN_OPTIONS="halt_on_error=1" G_SLICE=always-malloc \
   run_suite "thread tests under ThreadSanitizer" "$ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDP_TSAN=ON
 
 if command -v clang++ >/dev/null; then
-  CTEST_ARGS="-L fuzz" CC=clang CXX=clang++ \
+  BUILD_TARGETS=fuzzers CTEST_ARGS="-L fuzz" CC=clang CXX=clang++ \
     run_suite "fuzzing (bounded time)" "$ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDP_FUZZ=ON
 fi
 
