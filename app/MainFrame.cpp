@@ -17,10 +17,10 @@
 #include "CaptionBar.h"
 #include "CommandIds.h"
 #include "DlgAbout.h"
+#include "DlgItemProgress.h"
 #include "FenwoldApp.h"
 #include "FileHelpers.h"
 #include "FileSystem.h"
-#include "FolderScan.h"
 #include "FolderView.h"
 #include "ItemView.h"
 #include "KitSettings.h"
@@ -301,11 +301,11 @@ void CMainFrame::OnFolderSelected(const wxTreeItemId& item, const CString& text)
   if (!item.IsOk()) return;
   const ST_MSG_ITEM_FOLDER_INFO* folder = GetFoldersTree()->FindFolderRecord(item);
   if (!folder || folder->strFolderPath.IsEmpty()) return;
-  // TODO: the "Item Progress" dialog runs this walk on its worker with a progress bar and Stop;
-  // until it exists the folder is read here, on the GUI thread.
   CReportGridControl grid(list);
-  ST_MSG_SCAN_CONTEXT context(&m_session);
-  ReadFolderItemsToGrid(folder->strFolderPath, &grid, NULL_HWND, &context);
+  CDlgItemProgress progress(this, &m_session);
+  progress.m_strFolderPath = folder->strFolderPath;
+  progress.m_pItemGrid = &grid;
+  progress.ShowModal();
   m_pItemView->SetFolderCaption(text);
   list->ForceRefresh();
 }
