@@ -258,3 +258,29 @@ BOOL CPSTSession::ConvertMsgToEml(const CString& msgPath, const CString& emlPath
     SafeReleaseDispatch(item);
     return written ? TRUE : FALSE;
 }
+
+BOOL CPSTSession::SelectTargetFolder(const CString& folderPath, const CString& classPath, CString& errorText) {
+    if (folderPath.IsEmpty()) return FALSE;
+    BindStore(errorText);
+    if (m_rootFolder.IsEmpty()) return FALSE;
+    if (folderPath == m_strDisplayName + FOLDER_PATH_SEPARATOR) {
+        m_folderContext.SetRootFolder(m_rootFolder);
+    } else {
+        m_folderContext.SetRootFolder(COleDispatchDriver());
+        m_folderContext.m_pEntryIdStore = m_store.IsEmpty() ? nullptr : &m_store;
+        m_folderContext.m_bCreateMissingLevels = 1;
+        m_folderContext.OpenFolderPath(folderPath, classPath, FOLDER_PATH_SEPARATOR, m_rootFolder);
+        m_folderContext.m_pEntryIdStore = nullptr;
+    }
+    if (!m_folderContext.m_TargetFolder.IsEmpty()) return TRUE;
+    CString shown = folderPath;
+    shown.Replace(CString(FOLDER_PATH_SEPARATOR), CString(u"\\"));
+    shown.TrimRight(u'\\');
+    errorText = CString(u"Can't find \"<<FN>>\" Folder");
+    errorText.Replace(CString(u"<<FN>>"), shown);
+    return FALSE;
+}
+
+BOOL CPSTSession::ImportMsgFile(const CString& path, const CString& stamp, CString& errorText) {
+    return m_folderContext.ImportMsgFile(path, stamp, errorText);
+}

@@ -13,6 +13,7 @@
 
 #include "CString.h"
 #include "OleDispatchDriver.h"
+#include "TargetFolderContext.h"
 
 // The scratch PST of the main window: "Tolvane.Pst" in the user's private temporary folder; ""
 // when there is no such folder.
@@ -48,6 +49,14 @@ public:
     // TRUE when the .eml file was written.
     BOOL ConvertMsgToEml(const CString& msgPath, const CString& emlPath, CString& errorText);
 
+    // Makes the folder path (names each followed by FOLDER_PATH_SEPARATOR) below the root folder
+    // the target folder, creating missing levels; the store's own name followed by the separator
+    // names the root itself. TRUE when the target folder is open.
+    BOOL SelectTargetFolder(const CString& folderPath, const CString& classPath, CString& errorText);
+    // Imports the message file into the target folder, stamped with `stamp` when it is not empty.
+    BOOL ImportMsgFile(const CString& path, const CString& stamp, CString& errorText);
+    CTargetFolderContext& GetFolderContext() { return m_folderContext; }
+
     // What the last open kept and what is bound now.
     const CString& GetVersionText() const { return m_strVersion; }
     const CString& GetPstPath() const { return m_strPstPath; }
@@ -59,8 +68,8 @@ public:
     bool HasScratchItems() const;
 
 private:
-    // The members keep this order. The folder context through which a PST target's folders are
-    // opened and its messages imported is the first member; it comes with those operations.
+    // The members keep this order: the folder context is made first and destroyed last.
+    CTargetFolderContext m_folderContext;  // the target folder of a PST export
     CString m_strVersion;             // reported by the library when the session was created
     COleDispatchDriver m_session;     // the "Redemption.RDOSession" object
     COleDispatchDriver m_store;       // the store of the opened PST file

@@ -11,6 +11,11 @@ if(TARGET mapi_automation)
   target_link_libraries(targetfolder_tests PRIVATE store_targetfolder mapi_automation GTest::gtest_main)
   gtest_discover_tests(targetfolder_tests DISCOVERY_MODE PRE_TEST)
 
+  add_executable(pst_targetfolder_tests ${CMAKE_CURRENT_LIST_DIR}/PstTargetFolderTest.cpp)
+  target_compile_definitions(pst_targetfolder_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")
+  target_link_libraries(pst_targetfolder_tests PRIVATE store_pstsession mapi_automation GTest::gtest_main)
+  gtest_discover_tests(pst_targetfolder_tests DISCOVERY_MODE PRE_TEST)
+
   add_executable(targetfolder_import_tests ${CMAKE_CURRENT_LIST_DIR}/TargetFolderImportTest.cpp)
   target_compile_definitions(targetfolder_import_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")
   target_link_libraries(targetfolder_import_tests PRIVATE store_targetfolder mapi_automation mapi_pst GTest::gtest_main)
