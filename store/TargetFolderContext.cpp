@@ -130,25 +130,8 @@ bool CTargetFolderContext::FindChildFolder(const COleDispatchDriver& subFolders,
     } catch (...) {
         return false;
     }
-    if (m_nMajorVersion == 0) {
-        CString unused;
-        GetLibraryMajorVersion(unused);
-    }
-    int32_t rowCount = 0;
-    try {
-        VARIANT columns = BuildFolderColumns(m_nMajorVersion);
-        RdoSetColumns(table, columns);
-    } catch (...) {
-    }
-    try {
-        rowCount = RdoGetRowCount(table);
-    } catch (...) {
-        rowCount = 0;
-    }
-    try {
-        RdoGoToFirstRow(table);
-    } catch (...) {
-    }
+    EnsureMajorVersion();
+    int32_t rowCount = PrepareTable(table, BuildFolderColumns(m_nMajorVersion));
     const CString key = FolderKey(name);
     bool found = false;
     for (int32_t read = 0; read < rowCount && !found;) {
@@ -309,6 +292,30 @@ int CTargetFolderContext::GetLibraryMajorVersion(CString& versionText) {
     return m_nMajorVersion;
 }
 
+void CTargetFolderContext::EnsureMajorVersion() {
+    if (m_nMajorVersion != 0) return;
+    CString unused;
+    GetLibraryMajorVersion(unused);
+}
+
+int32_t CTargetFolderContext::PrepareTable(const COleDispatchDriver& table, const VARIANT& columns) {
+    int32_t rowCount = 0;
+    try {
+        RdoSetColumns(table, columns);
+    } catch (...) {
+    }
+    try {
+        rowCount = RdoGetRowCount(table);
+    } catch (...) {
+        rowCount = 0;
+    }
+    try {
+        RdoGoToFirstRow(table);
+    } catch (...) {
+    }
+    return rowCount;
+}
+
 int CTargetFolderContext::WaitWhilePaused() {
     if (m_hStatusWindow == NULL_HWND) return 0;
     while (m_nRunState.load() == 2) m_sleep(kPausePollMs);
@@ -381,18 +388,12 @@ BOOL CTargetFolderContext::ImportMsgFile(const CString& path, const CString& sta
 
 bool CTargetFolderContext::IsDuplicateItem(const CString& firstKey, const CString& secondKey,
                                            const CString& tableName) {
-    if (m_nMajorVersion == 0) {
-        CString unused;
-        GetLibraryMajorVersion(unused);
-    }
+    EnsureMajorVersion();
     return m_DuplicateChecker.IsDuplicate(firstKey, secondKey, tableName);
 }
 
 VARIANT CTargetFolderContext::BuildScanColumns(int32_t stampTag) {
-    if (m_nMajorVersion == 0) {
-        CString unused;
-        GetLibraryMajorVersion(unused);
-    }
+    EnsureMajorVersion();
     int32_t stringType = m_nMajorVersion >= 11 ? 0x1F : 0x1E;
     return MakeVariantArray({MakeVariantI4(0x10350000 | stringType), MakeVariantI4(stampTag | stringType),
                              MakeVariantI4(0x00390040)});
@@ -442,10 +443,7 @@ void CTargetFolderContext::PreScanTargetFolder(HWND statusWindow) {
     }
     m_DuplicateChecker.SetSearchFolder(m_Items);
     if (m_Items.IsEmpty()) return;
-    if (m_nMajorVersion == 0) {
-        CString unused;
-        GetLibraryMajorVersion(unused);
-    }
+    EnsureMajorVersion();
     auto endWithoutRows = [this] {
         ReleaseItems();
         m_DuplicateChecker.SetSearchFolder(m_Items);
@@ -473,20 +471,7 @@ void CTargetFolderContext::PreScanTargetFolder(HWND statusWindow) {
     } catch (...) {
     }
     if (!table.IsEmpty()) {
-        int32_t rowCount = 0;
-        try {
-            RdoSetColumns(table, BuildScanColumns(stampTag));
-        } catch (...) {
-        }
-        try {
-            rowCount = RdoGetRowCount(table);
-        } catch (...) {
-            rowCount = 0;
-        }
-        try {
-            RdoGoToFirstRow(table);
-        } catch (...) {
-        }
+        int32_t rowCount = PrepareTable(table, BuildScanColumns(stampTag));
         m_DuplicateChecker.SetBulkInsert(true);
         ScanRows(table, rowCount);
     }

@@ -78,6 +78,11 @@ public:
 
 private:
     void ReleaseItems();
+    // Reads the library's major version when it is not known yet.
+    void EnsureMajorVersion();
+    // Sets the columns, moves to the first row and returns the row count (0 when unknown); the
+    // failures of these calls are ignored.
+    static int32_t PrepareTable(const COleDispatchDriver& table, const VARIANT& columns);
     static CString RowText(const VARIANT& value);
     static void FillSubFolderRow(const VARIANT& row, ST_SUBFOLDER_ROW& out);
     bool WaitBeforeRow();

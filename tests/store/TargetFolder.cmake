@@ -1,4 +1,5 @@
-add_executable(targetfolder_rules_tests ${CMAKE_CURRENT_LIST_DIR}/TargetFolderRulesTest.cpp)
+add_executable(targetfolder_rules_tests ${CMAKE_CURRENT_LIST_DIR}/TargetFolderRulesTest.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/TargetFolderScriptedTest.cpp)
 target_link_libraries(targetfolder_rules_tests PRIVATE store_targetfolder GTest::gtest_main)
 gtest_discover_tests(targetfolder_rules_tests DISCOVERY_MODE PRE_TEST)
 
