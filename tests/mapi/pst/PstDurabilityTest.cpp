@@ -43,6 +43,7 @@ TEST_F(PstDurability, KilledWriterLosesNothingThatWasSaved) {
             inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
         }
         std::mt19937 rng(unicode ? 1 : 2);
+        constexpr size_t kSavesBeforeKill = 3;
         size_t saved = 0;
         for (int round = 0; round < 12; ++round) {
             int fds[2];
@@ -63,13 +64,17 @@ TEST_F(PstDurability, KilledWriterLosesNothingThatWasSaved) {
                 }
             }
             close(fds[1]);
-            usleep(useconds_t(20000 + rng() % 200000));
+            // However slow the machine, the writer has saved a few messages before it is killed
+            // at a random moment.
+            std::vector<NodeId> reported;
+            NodeId id;
+            while (reported.size() < kSavesBeforeKill && read(fds[0], &id, sizeof id) == sizeof id)
+                reported.push_back(id);
+            usleep(useconds_t(rng() % 200000));
             kill(child, SIGKILL);
             int status = 0;
             waitpid(child, &status, 0);
             ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-            std::vector<NodeId> reported;
-            NodeId id;
             while (read(fds[0], &id, sizeof id) == sizeof id) reported.push_back(id);
             close(fds[0]);
             saved += reported.size();
@@ -82,7 +87,7 @@ TEST_F(PstDurability, KilledWriterLosesNothingThatWasSaved) {
             store->Close();
             ASSERT_EQ(CheckProblems(path), "") << "round " << round;
         }
-        EXPECT_GT(saved, 50u);
+        EXPECT_GE(saved, 12 * kSavesBeforeKill);
     }
 }
 
