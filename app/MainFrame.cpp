@@ -18,6 +18,7 @@
 #include "CommandIds.h"
 #include "DlgAbout.h"
 #include "DlgItemProgress.h"
+#include "SearchEMLFolders.h"
 #include "FenwoldApp.h"
 #include "FileHelpers.h"
 #include "FileSystem.h"
@@ -278,8 +279,9 @@ void CMainFrame::OnCommand(int command) {
 }
 
 void CMainFrame::OnAdd() {
-  // TODO: run the "Add MSG Files Folder" dialog with the tree's folder list and, on OK, hand its
-  // records to GetFoldersTree()->AddFolders(). The dialog is not built yet.
+  CSearchEMLFolders dialog(this);
+  dialog.m_pTreeFolders = &GetFoldersTree()->GetFolderList();
+  if (dialog.ShowModal() == wxID_OK) GetFoldersTree()->AddFolders(dialog.GetResult());
 }
 
 void CMainFrame::ExportFolders(int exportType) {

@@ -63,10 +63,19 @@ class HeaderImageRenderer : public wxGridColumnHeaderRendererDefault {
 
 class ReportAttrProvider : public wxGridCellAttrProvider {
  public:
-  ReportAttrProvider(const CReportGrid& grid, wxImageList* const& images) : m_header(grid, images) {}
+  ReportAttrProvider(const CReportGrid& grid, wxImageList* const& images) : m_grid(grid), m_header(grid, images) {}
   const wxGridColumnHeaderRenderer& GetColumnHeaderRenderer(int) override { return m_header; }
+  const wxGridRowHeaderRenderer& GetRowHeaderRenderer(int row) override {
+    const wxGridRowHeaderRenderer* own = m_grid.GetRowLabelRenderer();
+    return own ? *own : wxGridCellAttrProvider::GetRowHeaderRenderer(row);
+  }
+  const wxGridCornerHeaderRenderer& GetCornerRenderer() override {
+    const wxGridCornerHeaderRenderer* own = m_grid.GetCornerLabelRenderer();
+    return own ? *own : wxGridCellAttrProvider::GetCornerRenderer();
+  }
 
  private:
+  const CReportGrid& m_grid;
   HeaderImageRenderer m_header;
 };
 
@@ -121,6 +130,12 @@ void CReportGrid::RemoveAllRows() {
   ClearSelection();
   if (GetNumberRows() > 0) DeleteRows(0, GetNumberRows());
   m_cellImages.clear();
+}
+
+void CReportGrid::DeleteRow(int row) {
+  if (row < 0 || row >= GetNumberRows()) return;
+  DeleteRows(row, 1);
+  if (size_t(row) < m_cellImages.size()) m_cellImages.erase(m_cellImages.begin() + row);
 }
 
 int CReportGrid::GetFirstSelectedRow() const {

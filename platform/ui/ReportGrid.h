@@ -6,6 +6,7 @@
 #include <wx/grid.h>
 #include <wx/imaglist.h>
 
+#include <memory>
 #include <vector>
 
 class CReportGrid : public wxGrid {
@@ -25,13 +26,22 @@ class CReportGrid : public wxGrid {
   void SetCellImage(int row, int column, int image);
   int GetCellImage(int row, int column) const;  // -1 when none
 
-  void RemoveAllRows();
+  virtual void RemoveAllRows();
+  void DeleteRow(int row);
   // The selected row with the lowest index; -1 when no row is selected.
   int GetFirstSelectedRow() const;
   // Sorts the rows by the column's text (image index for cells without text).
   void SortByColumn(int column, bool ascending);
 
   wxImageList* GetRowImageList() const { return m_rowImages; }
+  // Renderers of the row labels and the corner; null: the default ones.
+  const wxGridRowHeaderRenderer* GetRowLabelRenderer() const { return m_rowLabels.get(); }
+  const wxGridCornerHeaderRenderer* GetCornerLabelRenderer() const { return m_corner.get(); }
+
+ protected:
+  // The grid takes the renderers over.
+  void SetRowLabelRenderer(wxGridRowHeaderRenderer* renderer) { m_rowLabels.reset(renderer); }
+  void SetCornerLabelRenderer(wxGridCornerHeaderRenderer* renderer) { m_corner.reset(renderer); }
 
  private:
   void OnSortRequest(wxGridEvent& event);
@@ -40,4 +50,6 @@ class CReportGrid : public wxGrid {
   wxImageList* m_rowImages = nullptr;
   std::vector<int> m_headerImageOf;            // per column
   std::vector<std::vector<int>> m_cellImages;  // per row, per column
+  std::unique_ptr<wxGridRowHeaderRenderer> m_rowLabels;
+  std::unique_ptr<wxGridCornerHeaderRenderer> m_corner;
 };

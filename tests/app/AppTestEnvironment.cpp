@@ -18,6 +18,7 @@
 
 #include "FenwoldApp.h"
 #include "MainFrame.h"
+#include "SearchEMLFolders.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ class WxEnvironment : public ::testing::Environment {
 }  // namespace
 
 int MessageBoxRecorder::Enter(wxDialog* dialog) {
+  if (dynamic_cast<CSearchEMLFolders*>(dialog) && !runAddDialog) {
+    ++addDialogsCancelled;
+    return wxID_CANCEL;
+  }
   auto* box = dynamic_cast<wxMessageDialog*>(dialog);
   if (!box) return wxID_NONE;
   boxes.push_back({box->GetMessage().utf8_string(), box->GetTitle().utf8_string(), box->GetMessageDialogStyle()});

@@ -17,11 +17,14 @@ struct RecordedBox {
   long style;
 };
 
-// Answers every wxMessageDialog at once with the current answer and records it; other dialogs run.
+// Answers every wxMessageDialog at once with the current answer and records it. The "Add MSG
+// Files Folder" dialog is cancelled at once (and counted) unless a test runs it; other dialogs run.
 class MessageBoxRecorder : public wxModalDialogHook {
  public:
   std::vector<RecordedBox> boxes;
   int answer = wxID_OK;
+  int addDialogsCancelled = 0;
+  bool runAddDialog = false;
 
  protected:
   int Enter(wxDialog* dialog) override;

@@ -37,6 +37,7 @@ TEST(Startup, MainWindowShownAndStartupWorkDone) {
   EXPECT_TRUE(opened || reported);
   CFwFoldersTree* tree = frame->GetFoldersTree();
   EXPECT_EQ(tree->GetItemText(tree->GetRootItem()).utf8_string(), "MSG Folders");
+  EXPECT_EQ(Boxes().addDialogsCancelled, 1);  // the Add dialog opened at the end of start-up
   EXPECT_TRUE(frame->GetPreviewView()->IsDefaultShown());
   EXPECT_EQ(frame->GetCaptionBar()->GetText().utf8_string(), "Item List");
 }
