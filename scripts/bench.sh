@@ -6,7 +6,7 @@ install_packages
 dir="$ROOT/build/bench"
 build "$dir" -DCMAKE_BUILD_TYPE=Release -DDP_BENCH=ON
 status=0
-for bench in "$dir"/bin/bench_*; do
+for bench in "$dir"/bin/*bench*; do
   [ -x "$bench" ] || continue
   name=$(basename "$bench")
   if [ $# -gt 0 ]; then
