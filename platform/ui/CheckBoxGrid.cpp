@@ -15,8 +15,8 @@ int BoxFlags(int state) {
   return 0;
 }
 
-wxRect BoxIn(const wxRect& rect) {
-  const wxSize size = wxRendererNative::Get().GetCheckBoxSize(nullptr);
+wxRect BoxIn(wxWindow* window, const wxRect& rect) {
+  const wxSize size = wxRendererNative::Get().GetCheckBoxSize(window);
   return wxRect(rect.x + (rect.width - size.x) / 2, rect.y + (rect.height - size.y) / 2, size.x, size.y);
 }
 
@@ -25,8 +25,8 @@ class RowBoxRenderer : public wxGridRowHeaderRendererDefault {
   explicit RowBoxRenderer(const CCheckBoxGrid& grid) : m_grid(grid) {}
   void DrawLabel(const wxGrid& grid, wxDC& dc, const wxString&, const wxRect& rect, int, int, int) const override {
     const int row = grid.YToRow(rect.y + rect.height / 2, true);
-    wxRendererNative::Get().DrawCheckBox(const_cast<wxGrid*>(&grid), dc, BoxIn(rect),
-                                         BoxFlags(m_grid.IsRowChecked(row) ? 1 : 0));
+    auto* window = const_cast<wxGrid*>(&grid);
+    wxRendererNative::Get().DrawCheckBox(window, dc, BoxIn(window, rect), BoxFlags(m_grid.IsRowChecked(row) ? 1 : 0));
   }
 
  private:
@@ -38,8 +38,8 @@ class CornerBoxRenderer : public wxGridCornerHeaderRendererDefault {
   explicit CornerBoxRenderer(const CCheckBoxGrid& grid) : m_grid(grid) {}
   void DrawBorder(const wxGrid& grid, wxDC& dc, wxRect& rect) const override {
     wxGridCornerHeaderRendererDefault::DrawBorder(grid, dc, rect);
-    wxRendererNative::Get().DrawCheckBox(const_cast<wxGrid*>(&grid), dc, BoxIn(rect),
-                                         BoxFlags(m_grid.GetShownHeaderState()));
+    auto* window = const_cast<wxGrid*>(&grid);
+    wxRendererNative::Get().DrawCheckBox(window, dc, BoxIn(window, rect), BoxFlags(m_grid.GetShownHeaderState()));
   }
 
  private:
