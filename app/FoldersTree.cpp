@@ -1,5 +1,7 @@
 #include "FoldersTree.h"
 
+#include "DlgCloseEMLFolder.h"
+#include "DlgEMLFolderProperty.h"
 #include "MainFrame.h"
 #include "WxText.h"
 
@@ -132,6 +134,16 @@ ST_MSG_ITEM_FOLDER_INFO* CFwFoldersTree::FindFolderRecord(const wxTreeItemId& it
   for (ST_MSG_ITEM_FOLDER_INFO* folder : m_folders)
     if (folder->hTreeItem == wanted.GetID()) return folder;
   return nullptr;
+}
+
+void CFwFoldersTree::CloseFolders() {
+  CDlgCloseEMLFolder dialog(wxGetTopLevelParent(this), &m_folders);
+  if (dialog.ShowModal() == wxID_OK) RebuildTree();
+}
+
+void CFwFoldersTree::ShowFolderProperties() {
+  CDlgEMLFolderProperty dialog(wxGetTopLevelParent(this), &m_folders);
+  dialog.ShowModal();
 }
 
 void CFwFoldersTree::OnSelectionChanged(wxTreeEvent& event) {

@@ -30,6 +30,11 @@ class CFwFoldersTree : public CCheckTreeCtrl {
   // The record shown by the item (an invalid item: the selected one); null when none.
   ST_MSG_ITEM_FOLDER_INFO* FindFolderRecord(const wxTreeItemId& item) const;
 
+  // The "Close MSG Folders" dialog over the folder list; the tree is rebuilt after OK.
+  void CloseFolders();
+  // The "MSG Folders Property" dialog over the folder list.
+  void ShowFolderProperties();
+
   const FolderInfoList& GetFolderList() const { return m_folders; }
   FolderInfoList& GetFolderList() { return m_folders; }
 

@@ -262,10 +262,8 @@ void CMainFrame::OnCommand(int command) {
     case ID_EXPORT_EXCHANGE: ExportFolders(2); break;
     case ID_EXPORT_OFFICE365: ExportFolders(3); break;
     case ID_EXPORT_PROFILE: ExportFolders(4); break;
-    case ID_CLOSE_FOLDERS:
-    case ID_FOLDER_PROPERTY:
-      // TODO: the "Close MSG Folders" and "MSG Folders Property" dialogs run here once they exist.
-      break;
+    case ID_CLOSE_FOLDERS: GetFoldersTree()->CloseFolders(); break;
+    case ID_FOLDER_PROPERTY: GetFoldersTree()->ShowFolderProperties(); break;
     case ID_APP_ABOUT: {
       CDlgAbout about(this);
       about.ShowModal();
