@@ -45,7 +45,9 @@ CDlgItemProgress::CDlgItemProgress(wxWindow* parent, CPSTSession* session)
   Bind(wxEVT_BUTTON, &CDlgItemProgress::OnCancel, this, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) { event.Veto(); });  // it closes when the walk ends
   m_closeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (IsModal()) EndModal(wxID_OK);
+    // While the stop question is open, its own modal loop runs above this one: close after it.
+    if (m_bAsking) m_closeTimer.StartOnce(kCloseDelayMs);
+    else if (IsModal()) EndModal(wxID_OK);
   });
 }
 
@@ -99,7 +101,10 @@ void CDlgItemProgress::StepProgress() {
 
 void CDlgItemProgress::OnCancel(wxCommandEvent&) {
   m_pScanContext->nRunState = SCAN_PAUSE;
-  if (AskConfirmation(u"Do you want to stop the process?")) {
+  m_bAsking = true;
+  const bool stop = AskConfirmation(u"Do you want to stop the process?");
+  m_bAsking = false;
+  if (stop) {
     m_pScanContext->nRunState = SCAN_STOP;
     FindWindow(wxID_CANCEL)->Disable();
   } else {

@@ -46,4 +46,5 @@ class CDlgItemProgress : public wxDialog {
   wxStaticText* m_pCount = nullptr;       // 1050
   wxGauge* m_pProgress = nullptr;         // 1060
   wxTimer m_closeTimer;
+  bool m_bAsking = false;  // the stop question is open
 };
