@@ -46,8 +46,7 @@ std::vector<std::string> Columns(const std::string& line) {
 }
 
 // file -> field -> expected value, for the fields that the item exposes as they stand. Left out:
-// values in which the source project itself failed to decode text (U+FFFD), and the guesses of
-// one project's code page detector for 8-bit strings whose code page properties contradict them.
+// values in which the source project itself failed to decode text (U+FFFD).
 std::map<std::string, std::map<std::string, std::string>> Expectations() {
     const std::set<std::string> fields = {"subject",          "message_class",   "display_to",
                                           "message_id",       "attachment_count", "recipient_count",
@@ -60,8 +59,7 @@ std::map<std::string, std::map<std::string, std::string>> Expectations() {
         auto cells = Columns(line);
         if (cells.size() < 4 || !fields.count(cells[1])) continue;
         std::string value = Unescape(cells[2]);
-        if (Utf16(value).find(u'\uFFFD') != std::u16string::npos || cells[3].find("Test7BitCodepage") != std::string::npos)
-            continue;
+        if (Utf16(value).find(u'\uFFFD') != std::u16string::npos) continue;
         out[cells[0]][cells[1]] = value;
     }
     return out;
