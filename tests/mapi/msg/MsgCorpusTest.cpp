@@ -437,18 +437,12 @@ const std::set<std::pair<std::string, std::string>> kDisputed = {
     {"mvz-email-outlook-message-perl/plain_uc_unsent.msg", "body_rtf (decompressed)"},
 };
 
-// Without PR_MESSAGE_CODEPAGE, 8-bit strings are in the ANSI code page of the message locale.
-uint32_t LocaleCodePage(const Message& m) {
-    if (m.props.Has(PID_MESSAGE_CODEPAGE)) return 0;
-    return AnsiCodePageOfLocale(uint32_t(m.props.GetInt(PID_MESSAGE_LOCALE_ID, 0)));
-}
-
 const std::vector<std::string> kOperators = {"startswith", "endswith", "contains", "not_contains", "matches",
                                              "greater_than", "year", "sha256", "length", "java_string_hashcode"};
 
 TEST(MsgCorpus, ExpectedFactsHold) {
     std::map<std::string, std::optional<Message>> messages;
-    int checked = 0, passed = 0, skipped = 0, disputed = 0, asLatin1 = 0, byLocale = 0;
+    int checked = 0, passed = 0, skipped = 0, disputed = 0, asLatin1 = 0;
     std::map<std::string, int> unmapped;
     for (const Row& row : ExpectedRows()) {
         if (IsLibrarySpecific(row.field, row.value)) {
@@ -518,18 +512,16 @@ TEST(MsgCorpus, ExpectedFactsHold) {
             for (size_t i = 0; i < fields.size(); ++i) {
                 std::string value = values[i] == "\"\"" ? "" : values[i];
                 auto why = Check(*m, fields[i], op, value);
-                // The source read 8-bit strings as Latin-1 (its value shows C1 controls), or the
-                // strings are in the locale's code page, which the model's rule does not consult yet.
+                // The source read 8-bit strings as Latin-1 (its value shows C1 controls).
                 bool latin1 = std::any_of(value.begin(), value.end(), [](char c) { return c == '\\'; }) &&
                               value.find("\\x8") != std::string::npos;
-                uint32_t alternative = latin1 ? 28591 : LocaleCodePage(*m);
-                if (why && alternative && alternative != m->CodePage()) {
-                    g_codePageOverride = alternative;
+                if (why && latin1) {
+                    g_codePageOverride = 28591;
                     auto again = Check(*m, fields[i], op, value);
                     g_codePageOverride = 0;
                     if (!again) {
                         why.reset();
-                        ++(latin1 ? asLatin1 : byLocale);
+                        ++asLatin1;
                     }
                 }
                 if (why) failure += fields[i] + ": " + *why + "; ";
@@ -543,9 +535,9 @@ TEST(MsgCorpus, ExpectedFactsHold) {
     }
     int unmappedRows = 0;
     for (auto& [f, n] : unmapped) unmappedRows += n;
-    std::printf("EXPECTED.tsv: %d rows checked, %d passed (%d comparing raw 8-bit bytes, %d only with the locale code page), "
+    std::printf("EXPECTED.tsv: %d rows checked, %d passed (%d comparing raw 8-bit bytes), "
                 "%d library-specific skipped, %d disputed, %d unmapped\n",
-                checked, passed, asLatin1, byLocale, skipped, disputed, unmappedRows);
+                checked, passed, asLatin1, skipped, disputed, unmappedRows);
     for (auto& [f, n] : unmapped) std::printf("  unmapped: %s (%d)\n", f.c_str(), n);
     EXPECT_GT(checked, 600);
 }
