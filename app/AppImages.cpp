@@ -3,6 +3,8 @@
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
 
+#include <cstring>
+
 namespace {
 
 wxBitmap Art(const wxArtID& id, int size) { return wxArtProvider::GetBitmap(id, wxART_OTHER, wxSize(size, size)); }

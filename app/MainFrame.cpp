@@ -118,7 +118,6 @@ void CMainFrame::CreateRibbon(wxWindow* parent) {
       Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(IsCommandEnabled(event.GetId())); },
            button.command);
     }
-    m_buttonBars.push_back(bar);
   }
   m_pRibbon->Bind(wxEVT_RIBBONBAR_PAGE_CHANGING, [this, mainButton](wxRibbonBarEvent& event) {
     if (event.GetPage() != mainButton) return;

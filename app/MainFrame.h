@@ -12,7 +12,6 @@
 #include "WinTypes.h"
 
 class wxRibbonBar;
-class wxRibbonButtonBar;
 class CCaptionBar;
 class CFwFolderView;
 class CFwFoldersTree;
@@ -62,7 +61,6 @@ class CMainFrame : public wxFrame {
   CPSTSession m_session;
   wxAuiManager m_dockManager;
   wxRibbonBar* m_pRibbon = nullptr;
-  std::vector<wxRibbonButtonBar*> m_buttonBars;
   CCaptionBar* m_pCaptionBar = nullptr;
   CFwFolderView* m_pFolderView = nullptr;
   CFwItemView* m_pItemView = nullptr;

@@ -2,6 +2,7 @@
 // thread, in the order they come, while the calling walk waits. A grid whose window has been
 // destroyed is left alone: it reads as empty and takes no rows.
 #pragma once
+// wx/weakref.h uses std::is_base_of without including its header.
 #include <type_traits>
 
 #include <wx/weakref.h>

@@ -219,7 +219,9 @@ TEST_F(AddDialogTest, SearchWithoutMessagesOrStoppedAtOnce) {
       return !dialog_->IsSearching() && dialog_->GetControl(1069)->IsEnabled();
     });
     EXPECT_EQ(dialog_->GetControl(1070)->GetLabel(), "Cancel");
-    if (!stop) EXPECT_EQ(dialog_->GetGrid()->GetNumberRows(), 0);
+    if (!stop) {
+      EXPECT_EQ(dialog_->GetGrid()->GetNumberRows(), 0);
+    }
     for (int row = 0; row < dialog_->GetGrid()->GetNumberRows(); ++row) EXPECT_FALSE(Cell(row, HIERARCHY).empty());
   }
   Boxes().runAddDialog = false;

@@ -64,7 +64,9 @@ TEST_F(MainFrameTest, SelectingAnEmptyFolderShowsItsCountInTheCaption) {
 
 TEST_F(MainFrameTest, ExportCommandsNeedACheckedFolder) {
   CFwFoldersTree* tree = frame_->GetFoldersTree();
-  if (tree->GetChildrenCount(tree->GetRootItem(), false) == 0) EXPECT_FALSE(frame_->IsCommandEnabled(ID_CLOSE_FOLDERS));
+  if (tree->GetChildrenCount(tree->GetRootItem(), false) == 0) {
+    EXPECT_FALSE(frame_->IsCommandEnabled(ID_CLOSE_FOLDERS));
+  }
   tree->WalkBelow(tree->GetRootItem(), [&](const wxTreeItemId& item) { tree->SetChecked(item, false); });
   EXPECT_FALSE(frame_->IsCommandEnabled(ID_EXPORT_PST));
   frame_->OnCommand(ID_EXPORT_EML);

@@ -108,7 +108,9 @@ TEST(Startup, ThemeChosenInTheStyleMenuIsKeptForTheNextRun) {
 
 TEST(Startup, StyleMenuNeverOffersTheHiddenTheme) {
   for (const ST_THEME_CHOICE& choice : kThemeChoices) {
-    if (choice.nTheme == 9999) EXPECT_EQ(choice.pszMenuText, nullptr);
+    if (choice.nTheme == 9999) {
+      EXPECT_EQ(choice.pszMenuText, nullptr);
+    }
   }
   CVisualThemes themes;
   for (const ST_THEME_CHOICE& choice : kThemeChoices) themes.Register(choice.nTheme, UINT(choice.nCommand));
