@@ -92,3 +92,32 @@ TEST(GuiThread, QuestionClosedWithoutAnswerIsNo) {
   EXPECT_FALSE(AskConfirmation(u"Go on?"));
   Boxes().answer = wxID_OK;
 }
+
+TEST(GuiThread, ModalDialogRunFromAPostedMessageStillServesTheQueue) {
+  // As at start-up: a posted message opens a modal dialog, and while it runs a worker's sends
+  // to the GUI thread must still be served.
+  std::atomic<LRESULT> answer{0};
+  std::atomic<bool> done{false};
+  std::thread worker;
+  const HWND echo = CreateMessageWindow([](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+    return message == kPing ? LRESULT(wParam + 1) : 0;
+  });
+  const HWND opener = CreateMessageWindow([&](UINT message, WPARAM, LPARAM) -> LRESULT {
+    if (message != kPing) return 0;
+    wxDialog dialog(nullptr, wxID_ANY, "nested");
+    RunModal(dialog, [&] {
+      worker = std::thread([&] {
+        answer = SendMessage(echo, kPing, 41, 0);
+        RunOnGuiThread([&] { dialog.EndModal(wxID_OK); });
+      });
+    });
+    done = true;
+    return 0;
+  });
+  PostMessage(opener, kPing, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  if (worker.joinable()) worker.join();
+  DestroyWindow(opener);
+  DestroyWindow(echo);
+  EXPECT_EQ(answer.load(), 42);
+}

@@ -58,7 +58,7 @@ TEST_F(PreviewTest, FolderRowsAndCaption) {
 }
 
 TEST_F(PreviewTest, EachNewRowIsConvertedOnce) {
-  ASSERT_GE(list_->GetNumberRows(), 2);
+  ASSERT_GE(list_->GetNumberRows(), 3);
   CBrowserView* browser = frame_->GetPreviewView()->GetItemPage()->GetBrowser();
   ClickRow(list_, 0);
   const CString first = browser->GetShownFile();
@@ -71,6 +71,14 @@ TEST_F(PreviewTest, EachNewRowIsConvertedOnce) {
   ClickRow(list_, 1);
   EXPECT_NE(browser->GetShownFile(), first);
   EXPECT_FALSE(std::filesystem::exists(first.ToUtf8()));  // one page in the preview folder at a time
+
+  // A row chosen with the keyboard is shown when the key is released.
+  const CString second = browser->GetShownFile();
+  list_->SelectRow(2);
+  wxKeyEvent keyUp(wxEVT_KEY_UP);
+  keyUp.m_keyCode = WXK_DOWN;
+  list_->GetGridWindow()->GetEventHandler()->ProcessEvent(keyUp);
+  EXPECT_NE(browser->GetShownFile(), second);
 
   list_->ClearSelection();
   wxMouseEvent release(wxEVT_LEFT_UP);
