@@ -157,7 +157,7 @@ bool CDuplicateChecker::IsKeyCached(const CString& first, const CString& second,
 
 // Keys that clean to nothing are not looked up: "''" would match every row without that key.
 bool CDuplicateChecker::FindKeyInDatabase(const CString& first, const CString& second, const CString& tableName) {
-    if ((first.IsEmpty() && second.IsEmpty()) || !m_hLibrary || !m_pfnIsRowFound) return false;
+    if ((first.IsEmpty() && second.IsEmpty()) || !m_hLibrary || !m_Entries.pfnIsRowFound) return false;
     const CString table = SqlTableName(tableName);
     const CString sql =
         first.IsEmpty() ? FillSqlTemplate(u"SELECT * FROM '<<TN>>' where <<Col1>> = '<<EID>>' LIMIT 1",
@@ -170,7 +170,7 @@ bool CDuplicateChecker::FindKeyInDatabase(const CString& first, const CString& s
                                            {u"<<TN>>", table.str()},
                                            {u"<<Col1>>", u"Subject"},
                                            {u"<<Col2>>", u"EID"}});
-    return m_pfnIsRowFound(sql, m_strDatabaseKey) != 0;
+    return m_Entries.pfnIsRowFound(sql, m_strDatabaseKey) != 0;
 }
 
 bool CDuplicateChecker::IsDuplicate(const CString& firstKey, const CString& secondKey, const CString& tableName) {
@@ -188,7 +188,7 @@ bool CDuplicateChecker::IsDuplicate(const CString& firstKey, const CString& seco
 
 void CDuplicateChecker::InsertKey(const CString& first, const CString& second, const CString& tableName) {
     OpenDatabase();
-    if (!m_hLibrary || !m_pfnInsertRow || (first.IsEmpty() && second.IsEmpty())) return;
+    if (!m_hLibrary || !m_Entries.pfnInsertRow || (first.IsEmpty() && second.IsEmpty())) return;
     const CString table = SqlTableName(tableName);
     const CString sql = FillSqlTemplate(u"INSERT INTO '<<TN>>' (<<Col1>>,<<Col2>>) VALUES ('<<S>>','<<EID>>')",
                                         {{u"<<S>>", second.str()},
@@ -196,7 +196,7 @@ void CDuplicateChecker::InsertKey(const CString& first, const CString& second, c
                                          {u"<<TN>>", table.str()},
                                          {u"<<Col1>>", u"Subject"},
                                          {u"<<Col2>>", u"EID"}});
-    m_pfnInsertRow(sql, m_strDatabaseKey);
+    m_Entries.pfnInsertRow(sql, m_strDatabaseKey);
 }
 
 void CDuplicateChecker::OpenDatabase() {
@@ -208,7 +208,7 @@ void CDuplicateChecker::OpenDatabase() {
     const CString guid = CreateGuidString();
     m_strDatabasePath = EnsureSubFolder(GetApplicationFolder(), u"DupIDF") + PATH_SEPARATOR + guid + u".dat";
     m_strDatabaseKey = guid;
-    if (m_pfnCreateDataBase) m_pfnCreateDataBase(m_strDatabasePath, u"", u"", m_strDatabaseKey);
+    if (m_Entries.pfnCreateDataBase) m_Entries.pfnCreateDataBase(m_strDatabasePath, u"", u"", m_strDatabaseKey);
 }
 
 void CDuplicateChecker::BindDll() {
@@ -218,14 +218,7 @@ void CDuplicateChecker::BindDll() {
         m_bLoadFailed = true;
         return;
     }
-    BindItemDatabaseEntry(m_hLibrary, m_pfnDisConnectAllDatabase, "DisConnectAllDatabase");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnCheckDatabaseConnection, "CheckDatabaseConnection");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnDisconnectDataBase, "DisconnectDataBase");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnCreateDataBase, "CreateDataBase");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnInsertRow, "InsertRow");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnInsertMultiRow, "InsertMultiRow");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnIsRowFound, "IsRowFound");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnGetPSTError, "GetPSTError");
+    m_Entries = BindItemDatabaseEntries(m_hLibrary);
 }
 
 void CDuplicateChecker::DeleteDatabaseFile() {
@@ -248,8 +241,8 @@ UINT CDuplicateChecker::InsertRowThreadProc(void* param) {
     auto* slot = static_cast<ST_INSERT_SLOT*>(param);
     if (!slot) return 0;
     const CDuplicateChecker* checker = slot->pChecker;
-    if (checker && checker->m_hLibrary && checker->m_pfnInsertRow) {
-        checker->m_pfnInsertRow(slot->strSQL, checker->m_strDatabaseKey);
+    if (checker && checker->m_hLibrary && checker->m_Entries.pfnInsertRow) {
+        checker->m_Entries.pfnInsertRow(slot->strSQL, checker->m_strDatabaseKey);
     }
     slot->doneEvent.SetEvent();  // the slot is the worker's again from here on
     return 0;
@@ -269,10 +262,6 @@ void CDuplicateChecker::ReleaseKeysAndLibrary() {
     ClearDuplicateKeys(m_CacheSet);
     ClearDuplicateKeys(m_PendingSet);
     m_bLoadFailed = false;
-    if (m_hLibrary) {
-        if (m_pfnDisConnectAllDatabase) m_pfnDisConnectAllDatabase();
-        FreeLibrary(m_hLibrary);
-        m_hLibrary = nullptr;
-    }
+    ReleaseItemDatabaseLibrary(m_hLibrary, m_Entries);
     DeleteDatabaseFile();
 }

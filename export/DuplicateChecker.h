@@ -15,6 +15,7 @@
 #include "DuplicateKeyList.h"
 #include "DynamicLibrary.h"
 #include "InsertSlotPool.h"
+#include "ItemDatabaseBinding.h"
 #include "OleDispatchDriver.h"
 #include "Variant.h"
 
@@ -99,14 +100,7 @@ private:
     int m_nBatchSize = DEFAULT_DUPLICATE_BATCH_SIZE;
     std::unique_ptr<ST_INSERT_SLOT_POOL> m_pInsertPool;
     int m_nDuplicateMode = 0;
-    PFN_DisConnectAllDatabase m_pfnDisConnectAllDatabase = nullptr;
-    PFN_CheckDatabaseConnection m_pfnCheckDatabaseConnection = nullptr;
-    PFN_DisconnectDataBase m_pfnDisconnectDataBase = nullptr;
-    PFN_CreateDataBase m_pfnCreateDataBase = nullptr;
-    PFN_InsertRow m_pfnInsertRow = nullptr;
-    PFN_InsertMultiRow m_pfnInsertMultiRow = nullptr;
-    PFN_IsRowFound m_pfnIsRowFound = nullptr;
-    PFN_GetPSTError m_pfnGetPSTError = nullptr;
+    ST_ITEM_DATABASE_ENTRIES m_Entries;
     ST_DUPLICATE_TABLE_SET m_PendingSet;
     ST_DUPLICATE_TABLE_SET m_CacheSet;
     bool m_bBulkInsert = false;

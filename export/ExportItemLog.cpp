@@ -23,13 +23,7 @@ bool CExportItemLog::BindDll() {
     HMODULE previous = m_hLibrary;
     m_hLibrary = LoadItemDatabaseLibrary(m_strLoadError);
     if (previous) FreeLibrary(previous);
-    BindItemDatabaseEntry(m_hLibrary, m_pfnDisConnectAllDatabase, "DisConnectAllDatabase");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnIsRowFound, "IsRowFound");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnCreateDataBase, "CreateDataBase");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnCreateTable, "CreateTable");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnCheckDatabaseConnection, "CheckDatabaseConnection");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnDisconnectDataBase, "DisconnectDataBase");
-    BindItemDatabaseEntry(m_hLibrary, m_pfnInsertRow, "InsertRow");
+    m_Entries = BindItemDatabaseEntries(m_hLibrary);
     return m_hLibrary != nullptr;
 }
 
@@ -37,8 +31,8 @@ bool CExportItemLog::Open(const CString& targetFolder, const CString& name, bool
     m_strKey = name;
     const CString path = GetItemLogDatabasePath(targetFolder, name);
     if (!incremental && PathExists(path)) DeleteFileW(path);
-    if (!m_hLibrary || !m_pfnCreateDataBase) return false;
-    return m_pfnCreateDataBase(path, u"", u"", m_strKey) != 0;
+    if (!m_hLibrary || !m_Entries.pfnCreateDataBase) return false;
+    return m_Entries.pfnCreateDataBase(path, u"", u"", m_strKey) != 0;
 }
 
 bool CExportItemLog::IsItemLogged(const CString& itemKey, const CString& tableName) {
@@ -52,7 +46,7 @@ bool CExportItemLog::IsItemLogged(const CString& itemKey, const CString& tableNa
                                          {u"<<TN>>", table.str()},
                                          {u"<<Col1>>", u"Subject"},
                                          {u"<<Col2>>", u"EID"}});
-    return m_pfnIsRowFound && m_pfnIsRowFound(sql, m_strKey) != 0;
+    return m_Entries.pfnIsRowFound && m_Entries.pfnIsRowFound(sql, m_strKey) != 0;
 }
 
 bool CExportItemLog::LogItem(const CString& itemKey, const CString& tableName) {
@@ -68,12 +62,12 @@ bool CExportItemLog::LogItem(const CString& itemKey, const CString& tableName) {
                                          {u"<<TN>>", table.str()},
                                          {u"<<Col1>>", u"Subject"},
                                          {u"<<Col2>>", u"EID"}});
-    return m_pfnInsertRow && m_pfnInsertRow(sql, m_strKey) != 0;
+    return m_Entries.pfnInsertRow && m_Entries.pfnInsertRow(sql, m_strKey) != 0;
 }
 
 bool CExportItemLog::Close() {
     if (!m_hLibrary) return false;
-    return m_pfnDisconnectDataBase && m_pfnDisconnectDataBase(m_strKey) != 0;
+    return m_Entries.pfnDisconnectDataBase && m_Entries.pfnDisconnectDataBase(m_strKey) != 0;
 }
 
 void CExportItemLog::SaveLastExport(const CString& targetFolder, const CString& pstPath, const CString& name,
@@ -90,9 +84,4 @@ void CExportItemLog::SaveLastExport(const CString& targetFolder, const CString& 
     record.Save(GetLastExportRecordPath(targetFolder, name), errorText);
 }
 
-void CExportItemLog::ReleaseDll() {
-    if (!m_hLibrary) return;
-    if (m_pfnDisConnectAllDatabase) m_pfnDisConnectAllDatabase();
-    FreeLibrary(m_hLibrary);
-    m_hLibrary = nullptr;
-}
+void CExportItemLog::ReleaseDll() { ReleaseItemDatabaseLibrary(m_hLibrary, m_Entries); }

@@ -8,6 +8,7 @@
 #include "CString.h"
 #include "DrevikDBManagementApi.h"
 #include "DynamicLibrary.h"
+#include "ItemDatabaseBinding.h"
 
 class CExportItemLog {
 public:
@@ -41,13 +42,7 @@ private:
     bool m_bActive = false;
     CString m_strKey;
     CString m_strLoadError;
-    PFN_DisConnectAllDatabase m_pfnDisConnectAllDatabase = nullptr;
-    PFN_IsRowFound m_pfnIsRowFound = nullptr;
-    PFN_CreateDataBase m_pfnCreateDataBase = nullptr;
-    PFN_CreateTable m_pfnCreateTable = nullptr;
-    PFN_CheckDatabaseConnection m_pfnCheckDatabaseConnection = nullptr;
-    PFN_DisconnectDataBase m_pfnDisconnectDataBase = nullptr;
-    PFN_InsertRow m_pfnInsertRow = nullptr;
+    ST_ITEM_DATABASE_ENTRIES m_Entries;
 };
 
 // The item log database of a PST file name: ItemLog/<name>.dat below the target folder (the
