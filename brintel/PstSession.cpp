@@ -30,6 +30,22 @@ int ReadLeadingNumber(const CString& text) {
     if (negative) value = -value;
     return int(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
+
+// Runs `call`; a failure the automation library raises gives FALSE, with its text in `errorText`.
+// A COM failure the library does not describe is a reason all the same: without it the caller
+// would read "Success" for a session that holds no store.
+template <typename Call>
+BOOL CallReportingFailure(Call&& call, CString& errorText) {
+    try {
+        return call();
+    } catch (COleDispatchException& failure) {
+        errorText = GetDispatchExceptionText(&failure);
+    } catch (COleException& failure) {
+        errorText = GetOleExceptionText(&failure);
+    } catch (...) {
+    }
+    return FALSE;
+}
 }  // namespace
 
 int CPSTSession::GetMajorVersion() const {
@@ -61,33 +77,25 @@ BOOL CPSTSession::OpenTempPST(const CString& path, CString& errorText) {
 }
 
 BOOL CPSTSession::CreateSession(CString& errorText) {
-    try {
-        COleException failure;
-        if (m_session.CreateDispatch(kAutomationSessionProgId, &failure)) return TRUE;
-        errorText = GetSessionCreationFailureText(failure);
-    } catch (COleDispatchException& failure) {
-        errorText = GetDispatchExceptionText(&failure);
-    } catch (COleException& failure) {
-        errorText = GetOleExceptionText(&failure);
-    } catch (...) {
-    }
-    return FALSE;
+    return CallReportingFailure(
+        [&] {
+            COleException failure;
+            if (m_session.CreateDispatch(kAutomationSessionProgId, &failure)) return TRUE;
+            errorText = GetSessionCreationFailureText(failure);
+            return FALSE;
+        },
+        errorText);
 }
 
 BOOL CPSTSession::CreateStore(const CString& path, bool unicode, CString& errorText) {
-    try {
-        m_store = RdoOpenPstStore(m_session, path, MakeVariantI4(unicode ? kFormatNewUnicode : kFormatNewAnsi),
-                                  MakeVariantText(u"Temp PST"), MakeVariantText(u""), MakeVariantI4(0));
-        return TRUE;
-    } catch (COleDispatchException& failure) {
-        errorText = GetDispatchExceptionText(&failure);
-    } catch (COleException& failure) {
-        // Not a failure the library describes itself, but a reason all the same: without it the
-        // caller would read "Success" for a session that holds no store.
-        errorText = GetOleExceptionText(&failure);
-    } catch (...) {
-    }
-    return FALSE;
+    return CallReportingFailure(
+        [&] {
+            m_store = RdoOpenPstStore(m_session, path,
+                                      MakeVariantI4(unicode ? kFormatNewUnicode : kFormatNewAnsi),
+                                      MakeVariantText(u"Temp PST"), MakeVariantText(u""), MakeVariantI4(0));
+            return TRUE;
+        },
+        errorText);
 }
 
 void CPSTSession::SetLogonOptions(int window) {
