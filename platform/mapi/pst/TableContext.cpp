@@ -183,6 +183,12 @@ struct TableContext::Impl {
         if (!v) return std::nullopt;
         return index->ValueSize() >= 4 ? ReadLE32(v->data()) : ReadLE16(v->data());
     }
+    // The row number of `id` in a table of `rowCount` rows; none when the table has no such row.
+    std::optional<size_t> CheckedRowNumber(uint32_t id, size_t rowCount) {
+        auto r = RowNumber(id);
+        if (r) Require(*r < rowCount, "a table's row index points past its rows");
+        return r;
+    }
     Bytes RowNumberBytes(size_t r) const {
         Bytes b(index->ValueSize(), 0);
         if (b.size() >= 4) PutLE32(b.data(), uint32_t(r));
@@ -279,9 +285,8 @@ std::vector<TableRow> TableContext::Rows() {
 }
 
 std::optional<PropertyBag> TableContext::Row(uint32_t id) {
-    auto r = impl_->RowNumber(id);
+    auto r = impl_->CheckedRowNumber(id, rowCount_);
     if (!r) return std::nullopt;
-    Require(*r < rowCount_, "a table's row index points past its rows");
     return impl_->DecodeRow(impl_->RowAt(*r));
 }
 
@@ -320,9 +325,8 @@ void TableContext::Append(uint32_t id, const PropertyBag& cells) {
 
 bool TableContext::Update(uint32_t id, const PropertyBag& cells) {
     Impl& m = *impl_;
-    auto r = m.RowNumber(id);
+    auto r = m.CheckedRowNumber(id, rowCount_);
     if (!r) return false;
-    Require(*r < rowCount_, "a table's row index points past its rows");
     NodeValues values(m.db, m.heap, m.subs);
     uint8_t* row = m.RowAt(*r);
     for (auto& [pid, v] : cells.All()) {
@@ -337,9 +341,8 @@ bool TableContext::Update(uint32_t id, const PropertyBag& cells) {
 
 bool TableContext::Remove(uint32_t id) {
     Impl& m = *impl_;
-    auto r = m.RowNumber(id);
+    auto r = m.CheckedRowNumber(id, rowCount_);
     if (!r) return false;
-    Require(*r < rowCount_, "a table's row index points past its rows");
     NodeValues values(m.db, m.heap, m.subs);
     uint8_t* row = m.RowAt(*r);
     for (auto& c : m.cols)
