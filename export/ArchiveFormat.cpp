@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <type_traits>
 
 void CArchiveWriter::WriteLittleEndian(uint64_t value, int size) {
     for (int i = 0; i < size; ++i) m_bytes.push_back(uint8_t(value >> (8 * i)));
@@ -50,19 +51,17 @@ bool CArchiveReader::ReadLittleEndian(uint64_t& value, int size) {
     return true;
 }
 
-bool CArchiveReader::ReadInt64(int64_t& value) {
+template <typename Signed>
+bool CArchiveReader::ReadSigned(Signed& value) {
     uint64_t raw;
-    if (!ReadLittleEndian(raw, 8)) return false;
-    value = int64_t(raw);
+    if (!ReadLittleEndian(raw, int(sizeof(Signed)))) return false;
+    value = Signed(std::make_unsigned_t<Signed>(raw));
     return true;
 }
 
-bool CArchiveReader::ReadInt32(int32_t& value) {
-    uint64_t raw;
-    if (!ReadLittleEndian(raw, 4)) return false;
-    value = int32_t(uint32_t(raw));
-    return true;
-}
+bool CArchiveReader::ReadInt64(int64_t& value) { return ReadSigned(value); }
+
+bool CArchiveReader::ReadInt32(int32_t& value) { return ReadSigned(value); }
 
 // A byte below FF is the length; else a 16-bit value follows: FFFE (once, first) marks UTF-16
 // text whose length follows in the same way, FFFF announces a 32-bit length, any other value is

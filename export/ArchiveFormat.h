@@ -36,6 +36,8 @@ public:
 
 private:
     bool ReadLittleEndian(uint64_t& value, int size);
+    template <typename Signed>
+    bool ReadSigned(Signed& value);  // a two's complement value of sizeof(Signed) bytes
     bool ReadLength(uint32_t& length, bool& wide);
     bool ReadBytes(void* data, size_t size);
 
