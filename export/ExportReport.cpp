@@ -13,6 +13,14 @@ ST_PROCESS_FOLDER_REPORT* CurrentFolderReport() {
     if (!g_pExportReport->pCurrentFolder) BeginFolderReport(g_pExportReport, kUnknownFolder, kUnknownFolder);
     return g_pExportReport->pCurrentFolder;
 }
+
+// The folder report an item is counted in, its total already counting it; null when no report
+// exists.
+ST_PROCESS_FOLDER_REPORT* CountItemInCurrentFolder() {
+    ST_PROCESS_FOLDER_REPORT* folder = CurrentFolderReport();
+    if (folder) folder->nTotalItems += 1;
+    return folder;
+}
 }  // namespace
 
 void ST_PROCESS_FOLDER_REPORT::AddError(const CString& fileName, const CString& errorText) {
@@ -50,10 +58,9 @@ void BeginFolderReport(ST_EXPORT_REPORT* report, const CString& folderName, cons
 
 void CountFailedItem(const CString& path, const CString& errorText) {
     CString name = GetFileNamePart(path);
-    ST_PROCESS_FOLDER_REPORT* folder = CurrentFolderReport();
+    ST_PROCESS_FOLDER_REPORT* folder = CountItemInCurrentFolder();
     if (!folder) return;
     folder->nFailedItems += 1;
-    folder->nTotalItems += 1;
     if (!errorText.IsEmpty()) {
         folder->AddError(name, errorText);
     } else {
@@ -63,17 +70,15 @@ void CountFailedItem(const CString& path, const CString& errorText) {
 
 void CountFilteredItem(const CString& path) {
     CString name = GetFileNamePart(path);
-    ST_PROCESS_FOLDER_REPORT* folder = CurrentFolderReport();
+    ST_PROCESS_FOLDER_REPORT* folder = CountItemInCurrentFolder();
     if (!folder) return;
     folder->nFilteredItems += 1;
-    folder->nTotalItems += 1;
     folder->lstFilteredItems.push_back(name);
 }
 
 void CountExportedItem(const CString& path) {
     CString name = GetFileNamePart(path);
-    ST_PROCESS_FOLDER_REPORT* folder = CurrentFolderReport();
+    ST_PROCESS_FOLDER_REPORT* folder = CountItemInCurrentFolder();
     if (!folder) return;
-    folder->nTotalItems += 1;
     folder->lstExportedItems.push_back(name);
 }
