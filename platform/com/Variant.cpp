@@ -143,18 +143,24 @@ VARIANT MakeVariantDispatch(IDispatch* object) {
     return v;
 }
 
-VARIANT MakeVariantArray(const std::vector<VARIANT>& elements) {
+namespace {
+// A VARIANT that owns a new zero-based array of `count` elements of type `elementType`.
+VARIANT MakeVariantVector(VARTYPE elementType, size_t count) {
     VARIANT v;
-    v.vt = VT_ARRAY | VT_VARIANT;
-    v.parray = SafeArrayCreateVector(VT_VARIANT, 0, ULONG(elements.size()));
+    v.vt = VT_ARRAY | elementType;
+    v.parray = SafeArrayCreateVector(elementType, 0, ULONG(count));
+    return v;
+}
+}  // namespace
+
+VARIANT MakeVariantArray(const std::vector<VARIANT>& elements) {
+    VARIANT v = MakeVariantVector(VT_VARIANT, elements.size());
     v.parray->variants = elements;
     return v;
 }
 
 VARIANT MakeVariantBytes(const std::vector<uint8_t>& bytes) {
-    VARIANT v;
-    v.vt = VT_ARRAY | VT_UI1;
-    v.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    VARIANT v = MakeVariantVector(VT_UI1, bytes.size());
     v.parray->bytes = bytes;
     return v;
 }
