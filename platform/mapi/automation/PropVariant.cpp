@@ -1,6 +1,8 @@
 #include "PropVariant.h"
 
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 #include "CodePage.h"
 #include "MapiError.h"
@@ -12,33 +14,27 @@ namespace mapi {
 namespace {
 bool IsStringType(PropType t) { return t == PT_UNICODE || t == PT_STRING8; }
 
+// A VARIANT of type `vt` that holds `value` in its member `field`.
+template <typename Member>
+VARIANT VariantWith(VARTYPE vt, Member VARIANT::*field, std::type_identity_t<Member> value) {
+    VARIANT v;
+    v.vt = vt;
+    v.*field = value;
+    return v;
+}
+
 VARIANT ElementToVariant(PropType base, const Bytes& bytes, uint32_t codepage) {
     PropValue element = PropValue::OfType(base, bytes);
     switch (base) {
     case PT_UNICODE:
     case PT_STRING8: return MakeVariantText(CString(element.AsUnicode(codepage)));
     case PT_LONG: return MakeVariantI4(element.AsInt32());
-    case PT_SHORT: {
-        VARIANT v;
-        v.vt = VT_I2;
-        v.iVal = int16_t(element.AsInt64());
-        return v;
-    }
+    case PT_SHORT: return VariantWith(VT_I2, &VARIANT::iVal, int16_t(element.AsInt64()));
     case PT_BOOLEAN: return MakeVariantBool(element.AsBool());
     case PT_I8:
-    case PT_CURRENCY: {
-        VARIANT v;
-        v.vt = VT_I8;
-        v.llVal = element.AsInt64();
-        return v;
-    }
+    case PT_CURRENCY: return VariantWith(VT_I8, &VARIANT::llVal, element.AsInt64());
     case PT_DOUBLE:
-    case PT_FLOAT: {
-        VARIANT v;
-        v.vt = VT_R8;
-        v.dblVal = element.AsDouble();
-        return v;
-    }
+    case PT_FLOAT: return VariantWith(VT_R8, &VARIANT::dblVal, element.AsDouble());
     case PT_APPTIME: return MakeVariantDate(element.AsDouble());
     case PT_SYSTIME: return MakeVariantDate(COleDateTime::FromFileTime(element.AsFileTime()).m_dt);
     case PT_CLSID:
@@ -48,12 +44,7 @@ VARIANT ElementToVariant(PropType base, const Bytes& bytes, uint32_t codepage) {
             return MakeVariantText(CString(FormatGuid(g)));
         }
         return NotFoundVariant();
-    case PT_ERROR: {
-        VARIANT v;
-        v.vt = VT_ERROR;
-        v.scode = element.AsInt32();
-        return v;
-    }
+    case PT_ERROR: return VariantWith(VT_ERROR, &VARIANT::scode, element.AsInt32());
     case PT_BINARY:
     case PT_SVREID: return MakeVariantBytes(bytes);
     default: return NotFoundVariant();
@@ -109,20 +100,14 @@ const PropValue* FindValue(const PropertyBag& props, PropTag tag) {
 
 VARIANT PropToVariant(const PropValue& value, uint32_t codepage) {
     if (!IsMultiValued(value.type)) return ElementToVariant(value.type, value.bytes, codepage);
-    VARIANT array;
-    array.vt = VT_ARRAY | VT_VARIANT;
-    array.parray = SafeArrayCreateVector(VT_VARIANT, 0, ULONG(value.values.size()));
-    for (size_t i = 0; i < value.values.size(); ++i)
-        array.parray->variants[i] = ElementToVariant(BaseType(value.type), value.values[i], codepage);
-    return array;
+    std::vector<VARIANT> elements;
+    elements.reserve(value.values.size());
+    for (const Bytes& element : value.values)
+        elements.push_back(ElementToVariant(BaseType(value.type), element, codepage));
+    return MakeVariantArray(elements);
 }
 
-VARIANT NotFoundVariant() {
-    VARIANT v;
-    v.vt = VT_ERROR;
-    v.scode = MAPI_E_NOT_FOUND;
-    return v;
-}
+VARIANT NotFoundVariant() { return VariantWith(VT_ERROR, &VARIANT::scode, MAPI_E_NOT_FOUND); }
 
 std::optional<PropValue> VariantToProp(const VARIANT& value, PropType type, uint32_t codepage) {
     if (type == PT_UNSPECIFIED) type = TypeSuggestedBy(value);
