@@ -47,6 +47,16 @@ COleDispatchDriver ElementOf(const COleDispatchDriver& collection, int32_t i) {
     return element;
 }
 
+// Calls `visit` with each element of a recipients or attachments collection that can be had.
+template <class Visit>
+void ForEachElement(const COleDispatchDriver& collection, Visit&& visit) {
+    const int32_t count = CountOf(collection);
+    for (int32_t i = 1; i <= count; ++i) {
+        COleDispatchDriver element = ElementOf(collection, i);
+        if (!element.IsEmpty()) visit(element);
+    }
+}
+
 void AppendJoined(CString& list, const CString& separator, const CString& value) {
     if (!list.IsEmpty()) list += separator;
     list += value;
@@ -56,10 +66,7 @@ CString GetToRecipientAddresses(const COleDispatchDriver& item) {
     CString result;
     COleDispatchDriver recipients;
     TryRead(recipients, [&] { return RdoGetRecipients(item); });
-    int32_t count = CountOf(recipients);
-    for (int32_t i = 1; i <= count; ++i) {
-        COleDispatchDriver recipient = ElementOf(recipients, i);
-        if (recipient.IsEmpty()) continue;
+    ForEachElement(recipients, [&](const COleDispatchDriver& recipient) {
         CString address, smtp;
         TryRead(address, [&] { return RdoGetAddress(recipient); });
         TryRead(smtp, [&] { return RdoGetSmtpAddress(recipient); });
@@ -72,7 +79,7 @@ CString GetToRecipientAddresses(const COleDispatchDriver& item) {
         } catch (...) {
         }
         if (typeRead && type == kToRecipient && !address.IsEmpty()) AppendJoined(result, u"; ", address);
-    }
+    });
     return result;
 }
 
@@ -130,15 +137,12 @@ CString GetAttachmentNames(const COleDispatchDriver& item) {
     CString result;
     COleDispatchDriver attachments;
     TryRead(attachments, [&] { return RdoGetAttachments(item); });
-    int32_t count = CountOf(attachments);
-    for (int32_t i = 1; i <= count; ++i) {
-        COleDispatchDriver attachment = ElementOf(attachments, i);
-        if (attachment.IsEmpty()) continue;
+    ForEachElement(attachments, [&](const COleDispatchDriver& attachment) {
         CString name;
         TryRead(name, [&] { return RdoGetAttachmentFileName(attachment); });
         name.Trim();
         if (!name.IsEmpty()) AppendJoined(result, u",", name);
-    }
+    });
     return result;
 }
 
