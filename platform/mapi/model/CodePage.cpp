@@ -1,12 +1,14 @@
 #include "CodePage.h"
 
 #include <iconv.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mapi {
@@ -49,12 +51,92 @@ uint32_t AnsiCodePageOfLocale(uint32_t lcid) {
 }
 
 namespace {
+using ConverterMap = std::map<std::pair<std::string, std::string>, iconv_t>;
+
+void CloseConverters(void* converters) {
+    auto* open = static_cast<ConverterMap*>(converters);
+    for (auto& [names, cd] : *open) iconv_close(cd);
+    delete open;
+}
+
+// The open converters of each thread, one a (from, to) pair: opening one loads a gconv module,
+// which is slow, and an iconv_t must not be used by two threads at once. A thread's converters
+// are closed when it ends; the calling thread's, when the module is unloaded or the program ends.
+// A thread-specific key rather than a thread_local object: a thread_local with a destructor keeps
+// a dlopen'ed library that contains this code from being unloaded.
+class ThreadConverters {
+public:
+    ThreadConverters() { m_ready = pthread_key_create(&m_key, CloseConverters) == 0; }
+    ThreadConverters(const ThreadConverters&) = delete;
+    ThreadConverters& operator=(const ThreadConverters&) = delete;
+    ~ThreadConverters() {
+        if (!m_ready) return;
+        m_ready = false;
+        if (void* own = pthread_getspecific(m_key)) CloseConverters(own);
+        pthread_key_delete(m_key);
+    }
+
+    // This thread's map, or null before construction, after destruction or when no key was had.
+    ConverterMap* Mine() {
+        if (!m_ready) return nullptr;
+        auto* open = static_cast<ConverterMap*>(pthread_getspecific(m_key));
+        if (open) return open;
+        open = new ConverterMap;
+        if (pthread_setspecific(m_key, open) == 0) return open;
+        delete open;
+        return nullptr;
+    }
+
+private:
+    pthread_key_t m_key{};
+    bool m_ready = false;
+};
+
+ThreadConverters g_threadConverters;
+
+// A converter from `from` to `to` in its initial state: this thread's cached one, or, when there
+// is no cache, one of its own that is closed at the end of its use.
+class Converter {
+public:
+    Converter(const std::string& from, const std::string& to) {
+        ConverterMap* open = g_threadConverters.Mine();
+        if (!open) {
+            m_cd = iconv_open(to.c_str(), from.c_str());
+            m_owned = true;
+            return;
+        }
+        auto key = std::make_pair(from, to);
+        auto it = open->find(key);
+        if (it == open->end()) {
+            m_cd = iconv_open(to.c_str(), from.c_str());
+            if (m_cd == iconv_t(-1)) return;
+            open->emplace(std::move(key), m_cd);
+        } else {
+            m_cd = it->second;
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() {
+        if (m_owned && IsOpen()) iconv_close(m_cd);
+    }
+
+    bool IsOpen() const { return m_cd != iconv_t(-1); }
+    iconv_t Handle() const { return m_cd; }
+
+private:
+    iconv_t m_cd = iconv_t(-1);
+    bool m_owned = false;
+};
+
 // Runs iconv over the whole input; undecodable input bytes are replaced by `replacement` in the
 // output encoding and skipped one byte at a time, so the conversion always terminates.
 std::string Convert(const std::string& input, const std::string& from, const std::string& to,
                     const std::string& replacement, size_t inputUnit) {
-    iconv_t cd = iconv_open(to.c_str(), from.c_str());
-    if (cd == iconv_t(-1)) return {};
+    Converter converter(from, to);
+    if (!converter.IsOpen()) return {};
+    iconv_t cd = converter.Handle();
     std::string out;
     std::vector<char> buffer(4 * input.size() + 64);
     char* in = const_cast<char*>(input.data());
@@ -77,7 +159,6 @@ std::string Convert(const std::string& input, const std::string& from, const std
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         if (inLeft == 0) break;
     }
-    iconv_close(cd);
     return out;
 }
 }  // namespace
