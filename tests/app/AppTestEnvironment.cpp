@@ -118,8 +118,15 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Private configuration and temporary folders: settings, the instance lock, themes, the scratch
   // PST and the preview pages of this run only, so that test processes can run side by side.
+  // APP_TESTS_CONFIG_HOME names a folder kept across runs instead (tests over two program runs).
+  const char* kept = std::getenv("APP_TESTS_CONFIG_HOME");
   char pattern[] = "/tmp/app_tests_XXXXXX";
-  if (const char* folder = mkdtemp(pattern)) g_configFolder = folder;
+  if (kept) {
+    g_configFolder = kept;
+    std::filesystem::create_directories(g_configFolder);
+  } else if (const char* folder = mkdtemp(pattern)) {
+    g_configFolder = folder;
+  }
   setenv("XDG_CONFIG_HOME", g_configFolder.c_str(), 1);
   const std::string runtime = g_configFolder + "/run";
   mkdir(runtime.c_str(), 0700);
@@ -128,6 +135,6 @@ int main(int argc, char** argv) {
   ::testing::AddGlobalTestEnvironment(new WxEnvironment);
   const int result = RUN_ALL_TESTS();
   std::error_code error;
-  std::filesystem::remove_all(g_configFolder, error);
+  if (!kept) std::filesystem::remove_all(g_configFolder, error);
   return result;
 }
