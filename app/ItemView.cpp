@@ -8,14 +8,14 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnLayout {
   const char* name;
   int width;
   bool fixed;
   int headerImage;
 };
 
-const ColumnSpec kColumns[ITEM_LIST_COLUMNS] = {
+const ColumnLayout kColumns[ITEM_LIST_COLUMNS] = {
     {"Importance", 20, true, 1}, {"Icon", 20, true, 0},       {"Attachment", 20, true, 2},
     {"From", 200, false, -1},    {"Subject", 200, false, -1}, {"Date/Time", 200, false, -1},
     {"To", 200, false, -1},      {"Icon", 0, true, -1},       {"Icon", 0, true, -1},
@@ -54,7 +54,7 @@ CFwItemView::CFwItemView(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   m_pList = new CFwItemList(this);
   m_pList->SetHeaderImageList(&m_headerImages);
   m_pList->SetRowImageList(&m_rowImages);
-  for (const ColumnSpec& column : kColumns)
+  for (const ColumnLayout& column : kColumns)
     m_pList->AddColumn(column.name, column.width, column.fixed, column.headerImage);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_pList, 1, wxEXPAND);
