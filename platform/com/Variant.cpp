@@ -65,14 +65,8 @@ VARIANT::VARIANT(const VARIANT& o)
     if ((vt & VT_ARRAY) && o.parray) parray = SafeArrayCopy(o.parray);
 }
 
-VARIANT::VARIANT(VARIANT&& o) noexcept
-    : vt(o.vt), lVal(o.lVal), iVal(o.iVal), boolVal(o.boolVal), dblVal(o.dblVal), date(o.date), bVal(o.bVal),
-      llVal(o.llVal), scode(o.scode), bstrVal(o.bstrVal), pdispVal(o.pdispVal), parray(o.parray) {
-    o.bstrVal = nullptr;
-    o.pdispVal = nullptr;
-    o.parray = nullptr;
-    o.vt = VT_EMPTY;
-}
+// Starts empty, then takes over what `o` holds as an assignment does.
+VARIANT::VARIANT(VARIANT&& o) noexcept { *this = std::move(o); }
 
 VARIANT& VARIANT::operator=(const VARIANT& o) {
     if (this != &o) {
