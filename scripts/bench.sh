@@ -15,6 +15,7 @@ for bench in "$dir"/bin/*bench*; do
     [ "$match" -eq 1 ] || continue
   fi
   echo "== $name"
-  "$bench" || status=1
+  # The desktop benchmarks need a screen; a virtual one serves them all.
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$bench" || status=1
 done
 exit "$status"
