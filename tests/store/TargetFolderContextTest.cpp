@@ -113,7 +113,9 @@ TEST_F(TargetFolderContextTest, FolderPathWalks) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Walk(c.path), c.opened) << c.path.ToUtf8();
-        if (c.targetName) EXPECT_EQ(RdoGetSubjectOrName(context.m_TargetFolder), CString(c.targetName));
+        if (c.targetName) {
+            EXPECT_EQ(RdoGetSubjectOrName(context.m_TargetFolder), CString(c.targetName));
+        }
     }
     // Nothing was created twice.
     auto top = SubFolderNames(root);

@@ -570,6 +570,14 @@ std::unique_ptr<StoreBackend> CreatePstStore(const std::string& utf8Path, bool u
                 throw MapiError(MAPI_E_COLLISION, "The PST file \"" + utf8Path + "\" already exists: MAPI_E_COLLISION (0x80040604)");
             throw MapiError(MAPI_E_DISK_ERROR, "The PST file \"" + utf8Path + "\" cannot be created: " + std::strerror(err));
         }
+    } catch (const MapiError& e) {
+        backend.reset();
+        ::unlink(temp.c_str());
+        // The file being built has a temporary name; the caller knows only the path it gave.
+        std::string text = e.what();
+        for (size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, at + utf8Path.size()))
+            text.replace(at, temp.size(), utf8Path);
+        throw MapiError(e.hr(), text);
     } catch (...) {
         backend.reset();
         ::unlink(temp.c_str());
