@@ -50,15 +50,17 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 // Ends the whole process if the benchmark is still running at the limit, so that a stuck window
-// cannot hang the run.
+// cannot hang the run; the folder of copies goes first.
 class Watchdog {
  public:
-  explicit Watchdog(Clock::duration limit)
-      : thread_([this, limit] {
+  Watchdog(Clock::duration limit, fs::path scratch)
+      : thread_([this, limit, scratch = std::move(scratch)] {
           std::unique_lock lock(mutex_);
           if (!stopped_.wait_for(lock, limit, [this] { return done_; })) {
             std::fflush(stdout);
             std::fprintf(stderr, "ui_bench: still running after the time limit, aborted\n");
+            std::error_code error;
+            fs::remove_all(scratch, error);
             std::_Exit(2);
           }
         }) {}
@@ -219,7 +221,7 @@ class UiBench : public ::testing::Test {
 };
 
 TEST_F(UiBench, FolderSelectionAndPreview) {
-  Watchdog watchdog(kWatchdogLimit);
+  Watchdog watchdog(kWatchdogLimit, folder_);
   const AssertionsNoted noted;
   std::printf("ui_bench: %u processors, load average %s at the start\n", std::thread::hardware_concurrency(),
               LoadAverage().c_str());
