@@ -322,8 +322,10 @@ void CMainFrame::OnItemSelected(int row) {
   m_pPreviewView->ShowItemHeader(list->GetCellText(row, ITEM_LIST_SUBJECT), list->GetCellText(row, ITEM_LIST_FROM),
                                  list->GetCellText(row, ITEM_LIST_TO), list->GetCellText(row, ITEM_LIST_DATE), names);
   CString errorText;
-  if (!folder.IsEmpty() && m_session.ConvertMsgToHtml(list->GetCellText(row, ITEM_LIST_FILE_NAME), htmlPath, errorText))
-    m_pPreviewView->ShowPage(htmlPath);
+  if (folder.IsEmpty()) return;
+  m_session.ConvertMsgToHtml(list->GetCellText(row, ITEM_LIST_FILE_NAME), htmlPath, errorText);
+  // Shown also when the conversion failed: the page is then empty under the new header.
+  m_pPreviewView->ShowPage(htmlPath);
 }
 
 void CMainFrame::SetCaptionText(const CString& text) { m_pCaptionBar->SetText(ToWx(text)); }

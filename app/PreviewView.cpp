@@ -25,8 +25,11 @@ wxStaticText* Label(wxWindow* parent, int id, const char* text, bool blue) {
   return label;
 }
 
+// The desktop's icon for the file's kind; a name without an extension gets the plain file icon
+// (the icon table cannot look up an empty extension).
 int SmallIconOf(const CString& name) {
-  return wxTheFileIconsTable->GetIconID(wxFileName(ToWx(name)).GetExt().Lower());
+  const wxString extension = wxFileName(ToWx(name)).GetExt().Lower();
+  return extension.empty() ? int(wxFileIconsTable::file) : wxTheFileIconsTable->GetIconID(extension);
 }
 
 }  // namespace
@@ -79,7 +82,9 @@ void CDlgItemPriview::Navigate(const CString& path) {
   GetHeaderLabel(1006)->SetLabelText(ToWx(m_strSender));
   GetHeaderLabel(1004)->SetLabelText(ToWx(m_strDate));
   GetHeaderLabel(1008)->SetLabelText(ToWx(m_strRecipients));
-  if (m_pBrowser) m_pBrowser->ShowFile(path);
+  // A message without a page (no body, or a conversion that failed) shows an empty page, never
+  // the body of the message shown before.
+  if (m_pBrowser && !m_pBrowser->ShowFile(path)) m_pBrowser->ShowBlank();
 }
 
 void CDlgItemPriview::LayoutHeader() {

@@ -3,7 +3,20 @@
 #include "GuiThread.h"
 #include "WxText.h"
 
+namespace {
+constexpr auto kPaintInterval = std::chrono::milliseconds(100);
+}
+
 CReportGridControl::CReportGridControl(CReportGrid* grid) : m_grid(grid), m_columns(grid->GetNumberCols()) {}
+
+CReportGridControl::~CReportGridControl() {
+  RunOnGuiThread([this] { EndPaintBatch(); });
+}
+
+void CReportGridControl::EndPaintBatch() {
+  if (m_batching && m_grid) m_grid->EndBatch();
+  m_batching = false;
+}
 
 int CReportGridControl::GetRowCount() const {
   int rows = 0;
@@ -23,6 +36,11 @@ std::vector<CString> CReportGridControl::GetColumnTexts(int column) const {
 void CReportGridControl::AppendRow(const CGridRow& row) {
   RunOnGuiThread([&] {
     if (!m_grid) return;
+    if (!m_batching) {
+      m_grid->BeginBatch();
+      m_batching = true;
+      m_batchStart = std::chrono::steady_clock::now();
+    }
     const int index = m_grid->AppendEmptyRow();
     const int cells = std::min(row.GetCellCount(), m_grid->GetNumberCols());
     for (int column = 0; column < cells; ++column) {
@@ -31,5 +49,6 @@ void CReportGridControl::AppendRow(const CGridRow& row) {
       m_grid->SetCellImage(index, column, cell.nImage);
       m_grid->SetReadOnly(index, column, !cell.bEditable);
     }
+    if (std::chrono::steady_clock::now() - m_batchStart >= kPaintInterval) EndPaintBatch();
   });
 }

@@ -5,6 +5,8 @@
 // wx/weakref.h uses std::is_base_of without including its header.
 #include <type_traits>
 
+#include <chrono>
+
 #include <wx/weakref.h>
 
 #include "GridControl.h"
@@ -13,6 +15,9 @@
 class CReportGridControl : public IGridControl {
  public:
   explicit CReportGridControl(CReportGrid* grid);
+  ~CReportGridControl() override;
+  CReportGridControl(const CReportGridControl&) = delete;
+  CReportGridControl& operator=(const CReportGridControl&) = delete;
 
   int GetColumnCount() const override { return m_columns; }
   int GetRowCount() const override;
@@ -20,6 +25,11 @@ class CReportGridControl : public IGridControl {
   void AppendRow(const CGridRow& row) override;
 
  private:
+  void EndPaintBatch();
+
   wxWeakRef<CReportGrid> m_grid;  // touched on the GUI thread only
   const int m_columns;
+  // Rows that stream in are painted together, a few times a second, rather than one by one.
+  bool m_batching = false;
+  std::chrono::steady_clock::time_point m_batchStart;
 };

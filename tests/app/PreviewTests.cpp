@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "AppTestEnvironment.h"
 #include "CaptionBar.h"
 #include "FoldersTree.h"
@@ -100,4 +102,53 @@ TEST_F(PreviewTest, ScreenshotOfTheMainWindow) {
   const std::filesystem::path file = std::filesystem::current_path() / "main-window.png";
   ASSERT_TRUE(shot.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
   std::cout << "screenshot: " << file.string() << "\n";
+}
+
+namespace {
+// A folder of chosen corpus messages, in a private folder that is removed afterwards.
+class PreviewEdgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("preview-edges-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    for (const char* file : {"hiraoka-msgreader/msgInMsg.msg", "apache-poi/blank.msg"}) {
+      const auto source = std::filesystem::path(DP_CORPUS_DIR) / file;
+      if (!std::filesystem::exists(source)) GTEST_SKIP() << "no corpus file " << source;
+      std::filesystem::copy_file(source, folder_ / source.filename());
+    }
+    frame_ = TheMainFrame();
+    FolderInfoList list{new ST_MSG_ITEM_FOLDER_INFO{CString(folder_.string()), u"Edges", nullptr}};
+    CFwFoldersTree* tree = frame_->GetFoldersTree();
+    tree->AddFolders(list);
+    DeleteFolderInfoList(list);
+    tree->SelectItem(wxTreeItemId(tree->GetFolderList().back()->hTreeItem));
+    list_ = frame_->GetItemView()->GetList();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  int RowOf(const char* fileName) {
+    for (int row = 0; row < list_->GetNumberRows(); ++row)
+      if (list_->GetCellText(row, ITEM_LIST_FILE_NAME).ToUtf8().ends_with(fileName)) return row;
+    return -1;
+  }
+
+  std::filesystem::path folder_;
+  CMainFrame* frame_ = nullptr;
+  CFwItemList* list_ = nullptr;
+};
+}  // namespace
+
+// An attachment name without an extension gets the plain file icon (a failed wx assertion would
+// fail the test), and a message without a body never shows the page of the message before it.
+TEST_F(PreviewEdgeTest, AttachmentsWithoutExtensionAndMessagesWithoutBody) {
+  const int embedded = RowOf("msgInMsg.msg"), blank = RowOf("blank.msg");
+  ASSERT_GE(embedded, 0);
+  ASSERT_GE(blank, 0);
+  CBrowserView* browser = frame_->GetPreviewView()->GetItemPage()->GetBrowser();
+  ClickRow(list_, embedded);
+  EXPECT_FALSE(browser->GetShownFile().IsEmpty());
+  ClickRow(list_, blank);
+  EXPECT_TRUE(browser->GetShownFile().IsEmpty());
+  EXPECT_EQ(frame_->GetPreviewView()->GetItemPage()->GetHeaderLabel(1002)->GetLabel(),
+            list_->GetCellValue(blank, ITEM_LIST_SUBJECT));
 }
