@@ -418,12 +418,6 @@ void CTargetFolderContext::SendStatus(WPARAM kind, const CString* text) {
         SendMessage(m_hStatusWindow, WM_PRESCAN_STATUS, kind, reinterpret_cast<LPARAM>(text));
 }
 
-bool CTargetFolderContext::WaitBeforeRow() {
-    if (m_hStatusWindow == NULL_HWND) return true;
-    while (m_nRunState.load() == 2) m_sleep(kPausePollMs);
-    return m_nRunState.load() == 0;
-}
-
 void CTargetFolderContext::PreScanTargetFolder(HWND statusWindow) {
     m_DuplicateChecker.BeginRun();
     m_nRunState = 0;
@@ -508,7 +502,7 @@ void CTargetFolderContext::ScanRows(const COleDispatchDriver& table, int32_t row
         if (!read && !networkFlag) break;
         bool stopped = false;
         for (size_t i = 0; i < returned && !stopped; ++i) {
-            if (!WaitBeforeRow()) stopped = true;
+            if (WaitWhilePaused() != 0) stopped = true;
             else m_DuplicateChecker.AddExistingItem((*list)[i]);
         }
         FreeRowsArray(rows);

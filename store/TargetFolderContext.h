@@ -85,7 +85,6 @@ private:
     static int32_t PrepareTable(const COleDispatchDriver& table, const VARIANT& columns);
     static CString RowText(const VARIANT& value);
     static void FillSubFolderRow(const VARIANT& row, ST_SUBFOLDER_ROW& out);
-    bool WaitBeforeRow();
     void SendStatus(WPARAM kind, const CString* text);
     void ScanRows(const COleDispatchDriver& table, int32_t rowCount);
     // Retries a batch that failed every 2000 ms: without end for network errors (until the run
