@@ -3,16 +3,18 @@
 #include <filesystem>
 
 #include "CString.h"
+#include "Discovery.h"
+#include "ServerUrl.h"
 
 namespace mapi {
 
 namespace {
-const int32_t MAPI_E_LOGON_FAILED = int32_t(0x80040111);
+const int32_t MAPI_E_LOGON_FAILED_CODE = int32_t(0x80040111);
 
 std::string Quoted(const std::u16string& text) { return "\"" + Utf16ToUtf8(text) + "\""; }
 
 [[noreturn]] void LogonFailed(const std::string& reason) {
-    throw MapiError(MAPI_E_LOGON_FAILED, "MAPI_E_LOGON_FAILED (0x80040111): " + reason);
+    throw MapiError(MAPI_E_LOGON_FAILED_CODE, "MAPI_E_LOGON_FAILED (0x80040111): " + reason);
 }
 
 std::u16string MailboxName(const AccountSettings& account) {
@@ -27,8 +29,12 @@ const std::string& LocationFor(const AccountSettings& account, StoreRole role) {
     }
 }
 
+const char kOffice365Advice[] =
+    "; Exchange Online accepts only OAuth2 sign-in over IMAP: give token_command for this account in drevik-mapi.ini";
+
 // The mailbox of `account` with its archive and public folders, when it configures them.
-void OpenAccount(SessionState& session, const AccountSettings& account) {
+void OpenAccount(SessionState& session, const AccountSettings& account, LogonSecret secret) {
+    if (!account.imap.empty()) return OpenImapAccount(session, account, std::move(secret));
     OpenAccountStore(session, account, StoreRole::Mailbox);
     for (StoreRole role : {StoreRole::Archive, StoreRole::PublicFolders})
         if (!LocationFor(account, role).empty()) OpenAccountStore(session, account, role);
@@ -74,7 +80,7 @@ void LogonProfile(SessionState& session, const std::u16string& profileName) {
         LogonFailed("there is no MAPI profile named " + Quoted(profileName));
     }
     FreshLogon(session, "the profile " + Quoted(profile->name), [&] {
-        for (const auto& name : profile->accounts) OpenAccount(session, AccountNamed(session, name));
+        for (const auto& name : profile->accounts) OpenAccount(session, AccountNamed(session, name), {std::nullopt, true});
         for (const auto& location : profile->stores) session.Open(location, StoreRole::DataFile, u"");
         session.loggedOn = true;
         session.userAddress = profile->address;
@@ -83,20 +89,84 @@ void LogonProfile(SessionState& session, const std::u16string& profileName) {
     });
 }
 
-void LogonMailbox(SessionState& session, const std::u16string& name, const std::u16string& server) {
-    const AccountSettings& account = AccountNamed(session, name);
-    if (!server.empty() && !account.server.empty() && CString(server).CompareNoCase(CString(account.server)) != 0)
-        LogonFailed("the mailbox " + Quoted(name) + " is not on the server " + Quoted(server));
+namespace {
+bool OnServer(const AccountSettings& account, const std::u16string& server) {
+    if (server.empty()) return true;
+    if (!account.server.empty()) return CString(server).CompareNoCase(CString(account.server)) == 0;
+    std::optional<imap::ServerUrl> url = imap::ParseServerUrl(account.imap);
+    return !url || CString(server).CompareNoCase(CString(Utf8ToUtf16(url->host))) == 0;
+}
+
+void LogOnTo(SessionState& session, const AccountSettings& account, const std::u16string& name, LogonSecret secret,
+             std::shared_ptr<imap::ImapConnection> connection = nullptr) {
     if (session.loggedOn && session.account == &account) return;
     FreshLogon(session, Quoted(name), [&] {
-        OpenAccount(session, account);
+        if (connection) OpenImapAccount(session, account, std::move(secret), connection);
+        else OpenAccount(session, account, std::move(secret));
         session.account = &account;
         session.userAddress = account.address;
     });
 }
+}  // namespace
 
-std::u16string DiscoverConnection(const SessionState& session, const std::u16string& name) {
-    return AccountNamed(session, name).address;
+void LogonMailbox(SessionState& session, const std::u16string& name, const std::u16string& server) {
+    const AccountSettings* account = session.settings.FindAccount(name);
+    if (account && !OnServer(*account, server)) {
+        if (account->imap.empty()) LogonFailed("the mailbox " + Quoted(name) + " is not on the server " + Quoted(server));
+        account = nullptr;
+    }
+    if (!account) {
+        if (server.empty()) AccountNamed(session, name);
+        account = &AdHocAccount(session, imap::ServerUrl{Utf16ToUtf8(server), 993, false}.Text(), name);
+    }
+    LogOnTo(session, *account, name, {std::nullopt, true});
+}
+
+std::u16string DiscoverConnection(SessionState& session, const std::u16string& user) {
+    if (const AccountSettings* account = session.settings.FindAccount(user))
+        return account->imap.empty() ? account->address : Utf8ToUtf16(account->imap);
+    if (session.Office365Logon()) return Utf8ToUtf16(session.settings.office365Server);
+    return Utf8ToUtf16(imap::DiscoverServer(Utf16ToUtf8(user), session.settings.office365Server,
+                                            session.settings.networkTimeoutMs));
+}
+
+void LogonWithConnection(SessionState& session, const std::u16string& user, const std::u16string& connection) {
+    std::string url = Utf16ToUtf8(connection);
+    if (!imap::ParseServerUrl(url)) return LogonMailbox(session, connection.empty() ? user : connection, u"");
+    const AccountSettings* account = session.settings.FindAccount(user);
+    if (!account || account->imap != url) account = &AdHocAccount(session, url, user);
+    auto greeted = NewImapConnection(session, *account, {});
+    greeted->Greet();
+    session.pendingConnection = std::move(greeted);
+    session.pendingUser = user;
+    session.pendingUrl = url;
+}
+
+void LogonHostedMailbox(SessionState& session, const std::u16string& user, imap::Secret password) {
+    bool office365 = session.Office365Logon();
+    std::shared_ptr<imap::ImapConnection> greeted = std::move(session.pendingConnection);
+    if (greeted && CString(session.pendingUser).CompareNoCase(CString(user)) != 0) greeted.reset();
+    std::string greetedUrl = session.pendingUrl;
+    const AccountSettings* account = session.settings.FindAccount(user);
+    if (account && account->imap.empty()) return LogOnTo(session, *account, user, {});
+    if (!account && greeted) account = &AdHocAccount(session, greetedUrl, user);
+    if (!account && office365) account = &AdHocAccount(session, session.settings.office365Server, user);
+    if (!account) {
+        std::string address = Utf16ToUtf8(user);
+        size_t at = address.rfind('@');
+        LogonFailed("no mail server is known for " + Quoted(user) +
+                    (at == std::string::npos ? std::string() : " (DNS names none for " + address.substr(at + 1) + ")") +
+                    ": give its server as imap = in an [account] section of drevik-mapi.ini");
+    }
+    if (greeted && greetedUrl != account->imap) greeted.reset();
+    try {
+        LogOnTo(session, *account, user, {std::move(password), false}, greeted);
+    } catch (const MapiError& e) {
+        bool exchangeOnline = account->imap == session.settings.office365Server;
+        if (e.hr() == MAPI_E_LOGON_FAILED_CODE && (office365 || exchangeOnline) && !account->xoauth2)
+            throw MapiError(e.hr(), e.what() + std::string(kOffice365Advice));
+        throw;
+    }
 }
 
 const AccountSettings& AccountNamed(const SessionState& session, const std::u16string& name) {

@@ -1,8 +1,9 @@
 // Logons of a session and the stores they bring: PST files, profiles of the settings file, and
-// mail accounts. Until server logons exist, a mail account's mailbox, archive and public folders
-// are the local stores that its settings name; an account that is not configured, or has no
-// local store, cannot be logged on to.
+// mail accounts. An account with `imap =` reaches its mail server (ImapAccounts.h); an account
+// with `store =` has a local store as its mailbox (tests), with its archive and public folders
+// where its settings name them.
 #pragma once
+#include "ImapAccounts.h"
 #include "SessionState.h"
 
 namespace mapi {
@@ -14,12 +15,20 @@ std::shared_ptr<OpenStore> LogonPstStore(SessionState& session, const std::u16st
 // Logs on to the profile of that name ("": the default profile): its data files and accounts.
 void LogonProfile(SessionState& session, const std::u16string& profileName);
 
-// Logs on to the mailbox of the account that `name` names; an Exchange logon also names the
-// server, which must be the account's when the account gives one.
+// The Exchange logon: the mailbox of the account that `name` names on `server` (the account's
+// `server`, or the host of its `imap` URL), else the mailbox `name` on imaps://SERVER:993.
 void LogonMailbox(SessionState& session, const std::u16string& name, const std::u16string& server);
 
-// The connection text of the account that `name` names: its address.
-std::u16string DiscoverConnection(const SessionState& session, const std::u16string& name);
+// The connection text for a hosted or Office 365 logon: the account's server URL, else (no
+// account) the Office 365 server for an Office 365 logon or the server that DNS names;
+// "" when none is known.
+std::u16string DiscoverConnection(SessionState& session, const std::u16string& user);
+
+// Greets the server of a connection text (sending no credentials), for the logon that follows.
+void LogonWithConnection(SessionState& session, const std::u16string& user, const std::u16string& connection);
+
+// The hosted and Office 365 logon: signs `user` in with `password`.
+void LogonHostedMailbox(SessionState& session, const std::u16string& user, imap::Secret password);
 
 // The account that `name` names; raises MAPI_E_LOGON_FAILED when there is none.
 const AccountSettings& AccountNamed(const SessionState& session, const std::u16string& name);

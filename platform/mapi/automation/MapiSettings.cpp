@@ -37,6 +37,8 @@ bool ParseFlag(const std::string& value, bool& out) {
 
 std::string Location(const std::string& value, const std::string& baseFolder) {
     if (value.rfind("memory:", 0) == 0 || value.empty() || value[0] == '/' || baseFolder.empty()) return value;
+    if (value.rfind("imap:", 0) == 0 || Lower(value) == "none") return value;
+    if (value.find('@') != std::string::npos && value.find('/') == std::string::npos) return value;  // an account
     return baseFolder + "/" + value;
 }
 
@@ -97,6 +99,12 @@ private:
             char* end = nullptr;
             unsigned long long limit = std::strtoull(value.c_str(), &end, 10);
             if (!value.empty() && value[0] != '-' && end && *end == 0) out_.storeSizeLimit = limit;
+        } else if (key == "office365_server" && !value.empty()) {
+            out_.office365Server = value;
+        } else if (key == "network_timeout") {
+            char* end = nullptr;
+            long seconds = std::strtol(value.c_str(), &end, 10);
+            if (!value.empty() && end && *end == 0 && seconds > 0 && seconds <= 3600) out_.networkTimeoutMs = int(seconds * 1000);
         }
     }
 
@@ -114,6 +122,12 @@ private:
         else if (key == "store") a.store = Location(value, base_);
         else if (key == "archive") a.archive = Location(value, base_);
         else if (key == "public") a.publicFolders = Location(value, base_);
+        else if (key == "imap") a.imap = value;
+        else if (key == "login") a.login = Utf8ToUtf16(value);
+        else if (key == "auth") a.xoauth2 = Lower(value) == "xoauth2";
+        else if (key == "password_command") a.passwordCommand = value;
+        else if (key == "token_command") a.tokenCommand = value;
+        else if (key == "ca_file") a.caFile = Location(value, base_);
     }
 
     MapiSettings& out_;

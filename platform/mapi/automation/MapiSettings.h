@@ -29,16 +29,28 @@
 //                               ; The stores are listed accounts first, then data files; the
 //                               ; first one listed is the default store.
 //
+//   office365_server = imaps://outlook.office365.com:993   ; where Office 365 logons go
+//   network_timeout = 30        ; seconds that any wait on a mail server may last
+//
 //   [account me@example.com]    ; a mail account; the section name is its e-mail address
 //   name = Mailbox - Me         ; the display name of its mailbox store (default: the address)
 //   user = me                   ; another name that logons accept for it (repeatable)
 //   server = mail.example.com   ; the server that Exchange logons name (optional: any server)
-//   store = memory:me           ; where the mailbox's folders live until server logons exist
-//   archive = /srv/me-arch.pst  ; its archive mailbox (optional)
-//   public = memory:public      ; the public folders it reaches (optional)
+//   imap = imaps://mail.example.com:993   ; its mail server; imap://host:143 means STARTTLS
+//   login = me                  ; the IMAP login name (default: the address)
+//   auth = password             ; password or xoauth2
+//   password_command = secret-tool lookup service drevik account me@example.com
+//   token_command = oama access me@example.com   ; prints an OAuth2 access token (xoauth2)
+//   ca_file = test-ca.pem       ; trust only this CA for the server (test servers)
+//   archive = imap:Archive      ; its archive: imap:FOLDER, the address of another account, a
+//                               ; store location, or none (default: the folder marked \Archive)
+//   public = imap:              ; its public folders: imap: (the server's shared namespace, the
+//                               ; default), none, or a store location
+//   store = memory:me           ; a local store as its mailbox instead of a server (tests)
 //
-// Passwords are never kept in this file: logons accept the password they are given and pass it
-// on only to the server connection, which later releases of the library add.
+// Passwords and tokens are never kept in this file: a logon uses the password it is given, else
+// the account's password_command (token_command for xoauth2), else the password prompt that the
+// program registers; they live in memory for the session only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -60,8 +72,14 @@ struct AccountSettings {
     std::vector<std::u16string> userNames;
     std::u16string server;
     std::string store;  // locations; "" when not configured
-    std::string archive;
-    std::string publicFolders;
+    std::string archive;        // a location, "imap:FOLDER", an account address or "none"
+    std::string publicFolders;  // a location, "imap:" or "none"
+    std::string imap;           // the server URL; "" for accounts of local stores
+    std::u16string login;       // "" : the address
+    bool xoauth2 = false;
+    std::string passwordCommand;
+    std::string tokenCommand;
+    std::string caFile;
 
     // Whether logons may name this account by `name` (address, display name or a user name,
     // without regard to case).
@@ -72,6 +90,8 @@ struct MapiSettings {
     std::u16string version = u"16.0.0.0";
     bool installed = true;
     uint64_t storeSizeLimit = 0;
+    std::string office365Server = "imaps://outlook.office365.com:993";
+    int networkTimeoutMs = 30000;
     std::vector<ProfileSettings> profiles;
     std::vector<AccountSettings> accounts;
 

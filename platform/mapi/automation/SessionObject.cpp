@@ -1,5 +1,8 @@
 #include "SessionObject.h"
 
+#include <string.h>
+
+#include "CString.h"
 #include "Logons.h"
 #include "StoreObjects.h"
 
@@ -70,13 +73,25 @@ VARIANT SessionObject::LogonExchangeMailbox(const DispatchArgs& args) {
     return NoResult();
 }
 
-// The password goes to the mail server once server logons exist; it is not kept.
+namespace {
+// The password argument as a secret; the copy that the argument reader made is wiped.
+imap::Secret PasswordArgument(const DispatchArgs& args, size_t index) {
+    std::u16string text = args.TextOr(index, u"");
+    imap::Secret secret(Utf16ToUtf8(text));
+    if (!text.empty()) explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+    return secret;
+}
+}  // namespace
+
+// User, user again, password. The password goes only to the mail server and is wiped with the
+// session.
 VARIANT SessionObject::LogonHostedMailbox(const DispatchArgs& args) {
     std::u16string user = args.Text(0);
-    LogonMailbox(Session(), user, u"");
+    mapi::LogonHostedMailbox(Session(), user, PasswordArgument(args, 2));
     return NoResult();
 }
 
+// User, user again, password (not used: discovery sends no credentials).
 VARIANT SessionObject::DiscoverConnection(const DispatchArgs& args) {
     return TextResult(mapi::DiscoverConnection(Session(), args.Text(0)));
 }
@@ -84,7 +99,7 @@ VARIANT SessionObject::DiscoverConnection(const DispatchArgs& args) {
 VARIANT SessionObject::LogonWithConnection(const DispatchArgs& args) {
     std::u16string user = args.Text(0);
     std::u16string connection = args.Text(1);
-    LogonMailbox(Session(), connection.empty() ? user : connection, u"");
+    mapi::LogonWithConnection(Session(), user, connection);
     return NoResult();
 }
 

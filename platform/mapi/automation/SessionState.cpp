@@ -60,6 +60,12 @@ const NamedProp& OpenStore::NameOf(PropId id) {
     return names_[index];
 }
 
+bool SessionState::Office365Logon() const {
+    auto option44 = flags.find(0x60020044);
+    auto option30 = flags.find(0x60020030);
+    return option44 != flags.end() && (option30 == flags.end() || !option30->second);
+}
+
 SessionState::SessionState(MapiSettings s) : settings(std::move(s)), version(settings.version) {}
 
 NewStoreOptions SessionState::NewStoreDefaults(const std::u16string& displayName) const {
@@ -89,6 +95,9 @@ void SessionState::Logoff() {
     loggedOn = false;
     account = nullptr;
     userAddress.clear();
+    pendingConnection.reset();
+    pendingUser.clear();
+    pendingUrl.clear();
     for (const auto& store : closing) store->Close();
 }
 

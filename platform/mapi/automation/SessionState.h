@@ -2,6 +2,7 @@
 // logon and the stores it has open. Objects keep the state alive through shared pointers, so a
 // session object may be released before the objects it gave out.
 #pragma once
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "AutomationObject.h"
+#include "ImapConnection.h"
 #include "MapiSettings.h"
 #include "StoreBackend.h"
 #include "StoreLocations.h"
@@ -65,9 +67,17 @@ struct SessionState {
     const AccountSettings* account = nullptr;  // the mail account logged on to, if any
     std::u16string userAddress;
     std::vector<std::shared_ptr<OpenStore>> stores;  // the first one is the default store
+    // Accounts that a logon made up from what it was given (a server name, a discovered server).
+    std::list<AccountSettings> adHocAccounts;
+    // The server that LogonWithConnection greeted, kept for the logon that follows it.
+    std::shared_ptr<imap::ImapConnection> pendingConnection;
+    std::u16string pendingUser;
+    std::string pendingUrl;
 
     explicit SessionState(MapiSettings s);
     int MajorVersion() const { return MajorVersionOf(version); }
+    // Whether the options given so far are those of an Office 365 logon (44 without 30).
+    bool Office365Logon() const;
     NewStoreOptions NewStoreDefaults(const std::u16string& displayName) const;
 
     // The session's store at `location`, opening it first when needed.

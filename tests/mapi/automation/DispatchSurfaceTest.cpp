@@ -266,7 +266,7 @@ TEST_F(DispatchSurfaceTest, FailuresOfTheLibraryAreDispatchExceptionsWithDescrip
         {"attachments", 0, GET, {I(4)}, u"there is no attachment 4"},
         {"table", 8, METHOD, {I(0)}, u"must be positive"},
         {"table", 0x6002000E, METHOD, {T(u"SELECT TOP 1 \"DAV:id\" from Folder")}, u"not supported"},
-        {"session", 5, METHOD, {T(u"nobody@example.com"), T(u"mail.example.com")}, u"no mail account named"},
+        {"session", 5, METHOD, {T(u"nobody@example.com"), T(u"mail.invalid")}, u"cannot find the server mail.invalid"},
         {"session", 5, METHOD, {T(u"me@example.com"), T(u"other.example.com")}, u"not on the server"},
         {"session", 4, METHOD, {T(u"Missing"), T(u""), I(1), I(1), I(0), I(1)}, u"no MAPI profile named \"Missing\""},
         {"session", 0x6002001F, METHOD, {T(u"/no/such/folder/a.pst"), I(1), T(u""), T(u""), I(0)}, u"does not exist"},
