@@ -175,7 +175,38 @@ const AccountSettings& AccountNamed(const SessionState& session, const std::u16s
     return *account;
 }
 
+namespace {
+// The store of an IMAP account in `role`, among the session's stores; the account's stores are
+// opened first when none of them is.
+std::shared_ptr<OpenStore> ImapAccountStore(SessionState& session, const AccountSettings& account, StoreRole role) {
+    std::u16string mailbox = MailboxName(account);
+    std::u16string name = role == StoreRole::Archive         ? u"Online Archive - " + mailbox
+                          : role == StoreRole::PublicFolders ? u"Public Folders - " + account.address
+                                                             : mailbox;
+    if (role == StoreRole::OtherMailbox) role = StoreRole::Mailbox;
+    auto find = [&](StoreRole wanted, const std::u16string& display) -> std::shared_ptr<OpenStore> {
+        for (const auto& store : session.stores)
+            if (store->Role() == wanted && CString(store->DisplayName()).CompareNoCase(CString(display)) == 0) return store;
+        return nullptr;
+    };
+    if (auto store = find(role, name)) return store;
+    if (!find(StoreRole::Mailbox, mailbox)) {
+        OpenImapAccount(session, account, {std::nullopt, false});
+        if (auto store = find(role, name)) return store;
+    }
+    std::string server = account.imap;
+    if (role == StoreRole::Archive)
+        throw MapiError(MAPI_E_NOT_FOUND, "MAPI_E_NOT_FOUND (0x8004010F): the mailbox " + Quoted(account.address) + " on " +
+                                              server + " has no archive (no folder marked \\Archive)");
+    if (role == StoreRole::PublicFolders)
+        throw MapiError(MAPI_E_NOT_FOUND, "MAPI_E_NOT_FOUND (0x8004010F): the server " + server +
+                                              " offers no public folders (its NAMESPACE answer names no shared namespace)");
+    throw MapiError(MAPI_E_NOT_FOUND, "MAPI_E_NOT_FOUND (0x8004010F): the session has no store of " + Quoted(account.address));
+}
+}  // namespace
+
 std::shared_ptr<OpenStore> OpenAccountStore(SessionState& session, const AccountSettings& account, StoreRole role) {
+    if (!account.imap.empty()) return ImapAccountStore(session, account, role);
     const std::string& location = LocationFor(account, role);
     if (location.empty()) {
         if (role == StoreRole::Archive) LogonFailed("the account " + Quoted(account.address) + " has no archive mailbox");

@@ -42,6 +42,11 @@ std::shared_ptr<OpenStore> StoreAt(SessionState& session, int32_t index) {
 
 // Another user's mailbox, or the session's own when the name is that of the logged-on account.
 std::shared_ptr<OpenStore> MailboxOf(SessionState& session, const std::u16string& name, StoreRole role) {
+    if (role == StoreRole::OtherMailbox)
+        for (const auto& store : session.stores)
+            if ((store->Role() == StoreRole::OtherMailbox || store->Role() == StoreRole::Mailbox) &&
+                SameText(store->DisplayName(), name))
+                return store;
     const AccountSettings& account = AccountNamed(session, name);
     if (role == StoreRole::OtherMailbox && &account == session.account) role = StoreRole::Mailbox;
     return OpenAccountStore(session, account, role);

@@ -21,7 +21,7 @@ const PropId kAttrHidden = 0x10F4;
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 const char kStampHeaderName[] = "X-Drevik-ID";
 const std::vector<std::string> kRowFields = {"MESSAGE-ID", "X-DREVIK-ID", "DATE", "SUBJECT"};
-const size_t kEncodedChunk = 45;  // bytes of text per encoded word: 60 characters of base64
+const size_t kEncodedChunk = 39;  // bytes of text per encoded word, which then fits a 78-character line
 
 const NamedProp& StampName() {
     static const NamedProp name{PSETID_Common, true, 0, u"DrevikID"};

@@ -100,6 +100,15 @@ carray* Chain(mailstream_low*) { return nullptr; }
 
 mailstream_low_driver kDriver = {Read, Write, Close, Fd, Free, Cancel, GetCancel, Chain, nullptr, nullptr, nullptr};
 
+// GnuTLS's own transport writes with send(), which raises SIGPIPE on a connection the server
+// closed; ours does not.
+ssize_t Push(gnutls_transport_ptr_t fd, const void* data, size_t size) {
+    return send(int(reinterpret_cast<intptr_t>(fd)), data, size, MSG_NOSIGNAL);
+}
+ssize_t Pull(gnutls_transport_ptr_t fd, void* data, size_t size) {
+    return recv(int(reinterpret_cast<intptr_t>(fd)), data, size, 0);
+}
+
 std::string Where(const TlsEndpoint& e) { return e.host + ":" + std::to_string(e.port); }
 
 int ConnectSocket(const TlsEndpoint& endpoint) {
@@ -160,7 +169,9 @@ void Handshake(Channel& c, const TlsEndpoint& endpoint) {
     gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, c.credentials);
     gnutls_server_name_set(session, GNUTLS_NAME_DNS, endpoint.host.data(), endpoint.host.size());
     gnutls_session_set_verify_cert(session, endpoint.host.c_str(), 0);
-    gnutls_transport_set_int(session, c.fd);
+    gnutls_transport_set_ptr(session, reinterpret_cast<gnutls_transport_ptr_t>(intptr_t(c.fd)));
+    gnutls_transport_set_push_function(session, Push);
+    gnutls_transport_set_pull_function(session, Pull);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.timeoutMs);
     int r;
     while ((r = gnutls_handshake(session)) == GNUTLS_E_AGAIN || r == GNUTLS_E_INTERRUPTED) {
