@@ -115,6 +115,38 @@ ListEntry ToEntry(const mailimap_mailbox_list* mb) {
     return entry;
 }
 
+// CAPABILITY, guarded: libetpan copies the capabilities it holds when the server answers OK, and
+// crashes when the server sent none; it then holds an empty list instead.
+int ReadCapabilities(mailimap* session) {
+    if (!session->imap_connection_info) return MAILIMAP_ERROR_BAD_STATE;
+    if (!session->imap_connection_info->imap_capability) {
+        clist* none = clist_new();
+        session->imap_connection_info->imap_capability = none ? mailimap_capability_data_new(none) : nullptr;
+        if (!session->imap_connection_info->imap_capability) {
+            if (none) clist_free(none);
+            return MAILIMAP_ERROR_MEMORY;
+        }
+    }
+    mailimap_capability_data* caps = nullptr;
+    int r = mailimap_capability(session, &caps);
+    if (caps) mailimap_capability_data_free(caps);
+    return r;
+}
+
+// libetpan's capability tests read a list that some answers leave absent.
+bool CapabilitiesKnown(mailimap* session) {
+    return session && session->imap_connection_info && session->imap_connection_info->imap_capability &&
+           session->imap_connection_info->imap_capability->cap_list;
+}
+
+bool HasCapability(mailimap* session, const char* name) {
+    return CapabilitiesKnown(session) && mailimap_has_extension(session, const_cast<char*>(name));
+}
+
+bool HasAuthentication(mailimap* session, const char* name) {
+    return CapabilitiesKnown(session) && mailimap_has_authentication(session, const_cast<char*>(name));
+}
+
 struct SetGuard {
     mailimap_set* set;
     ~SetGuard() { mailimap_set_free(set); }
@@ -205,11 +237,10 @@ void ImapConnection::Connect(bool authenticate) {
                                                       " did not greet as an IMAP server: " + text);
         }
         bool preauthenticated = r == MAILIMAP_NO_ERROR_AUTHENTICATED;
-        mailimap_capability_data* caps = nullptr;
-        if (mailimap_capability(session_, &caps) == MAILIMAP_NO_ERROR) mailimap_capability_data_free(caps);
-        else if (!session_->imap_stream) NetworkFailed("reading the capabilities", "the connection closed");
+        if (ReadCapabilities(session_) != MAILIMAP_NO_ERROR && !session_->imap_stream)
+            NetworkFailed("reading the capabilities", "the connection closed");
         if (settings_.startTls) {
-            if (!mailimap_has_extension(session_, const_cast<char*>("STARTTLS"))) {
+            if (!HasCapability(session_, "STARTTLS")) {
                 Disconnect();
                 throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
                                                          " does not offer STARTTLS; no sign-in in plain text");
@@ -230,8 +261,7 @@ void ImapConnection::Connect(bool authenticate) {
                 NetworkFailed("starting TLS", e.text);
             }
             preauthenticated = false;
-            if (mailimap_capability(session_, &caps) == MAILIMAP_NO_ERROR) mailimap_capability_data_free(caps);
-            else NetworkFailed("reading the capabilities", "the connection closed");
+            if (ReadCapabilities(session_) != MAILIMAP_NO_ERROR) NetworkFailed("reading the capabilities", "the connection closed");
         }
         // A stream handed in by tests is theirs to secure; ours must be verified TLS by now.
         if (!opener_ && !IsVerifiedTls(session_->imap_stream)) {
@@ -250,14 +280,14 @@ void ImapConnection::Authenticate() {
     const std::string& who = settings_.login;
     int r;
     if (settings_.auth == AuthKind::XOAuth2) {
-        if (!mailimap_has_authentication(session_, const_cast<char*>("XOAUTH2"))) {
+        if (!HasAuthentication(session_, "XOAUTH2")) {
             Disconnect();
             throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
                                                      " does not offer XOAUTH2 sign-in");
         }
         r = mailimap_oauth2_authenticate(session_, who.c_str(), secret_->Value().c_str());
     } else {
-        if (mailimap_has_extension(session_, const_cast<char*>("LOGINDISABLED"))) {
+        if (HasCapability(session_, "LOGINDISABLED")) {
             Disconnect();
             throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
                                                      " does not accept a password sign-in (LOGINDISABLED)");
@@ -275,8 +305,7 @@ void ImapConnection::Authenticate() {
                                                  (atom.empty() ? "" : "[" + atom + "] ") + text);
     }
     authenticated_ = true;
-    mailimap_capability_data* caps = nullptr;
-    if (mailimap_capability(session_, &caps) == MAILIMAP_NO_ERROR) mailimap_capability_data_free(caps);
+    ReadCapabilities(session_);
 }
 
 void ImapConnection::ReadNamespaces() {
@@ -306,7 +335,7 @@ void ImapConnection::ReadNamespaces() {
 }
 
 bool ImapConnection::Has(const char* capability) {
-    return session_ && mailimap_has_extension(session_, const_cast<char*>(capability));
+    return HasCapability(session_, capability);
 }
 
 const Namespaces& ImapConnection::GetNamespaces() {
@@ -422,7 +451,7 @@ uint32_t ImapConnection::Append(const AppendRequest& request, uint32_t& uidValid
         int r;
         uidValidity = 0;
         uid = 0;
-        if (mailimap_has_uidplus(session_))
+        if (HasCapability(session_, "UIDPLUS"))
             r = mailimap_uidplus_append(session_, request.mailbox.c_str(), flags, when, request.bytes.data(),
                                         request.bytes.size(), &uidValidity, &uid);
         else
@@ -553,7 +582,7 @@ void ImapConnection::DeleteMessage(const std::string& mailbox, uint32_t uid) {
         int r = mailimap_uid_store(session_, one.set, store);
         mailimap_store_att_flags_free(store);
         if (!Ok(r)) return r;
-        return mailimap_has_uidplus(session_) ? mailimap_uid_expunge(session_, one.set) : mailimap_expunge(session_);
+        return HasCapability(session_, "UIDPLUS") ? mailimap_uid_expunge(session_, one.set) : mailimap_expunge(session_);
     });
 }
 
