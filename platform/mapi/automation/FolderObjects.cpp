@@ -142,10 +142,12 @@ VARIANT ItemsObject::Count(const DispatchArgs&) {
     return IntResult(int32_t(folder_.store->Backend().Messages(folder_.folder).size()));
 }
 
-// The new item exists only in memory until it is saved.
+// The new item exists only in memory until it is saved. The folder is looked up without reading
+// its properties (which a mail server answers with a round trip); a folder deleted meanwhile
+// fails the save.
 VARIANT ItemsObject::Add(const DispatchArgs& args) {
     std::u16string messageClass = args.TextOr(0, kDefaultMessageClass);
-    folder_.store->Backend().FolderProperties(folder_.folder);
+    folder_.store->Backend().ParentFolder(folder_.folder);
     return ObjectResult(new ItemObject(SharedSession(), folder_, messageClass.empty() ? kDefaultMessageClass : messageClass));
 }
 

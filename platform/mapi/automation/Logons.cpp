@@ -11,7 +11,12 @@ namespace mapi {
 namespace {
 const int32_t MAPI_E_LOGON_FAILED_CODE = int32_t(0x80040111);
 
-std::string Quoted(const std::u16string& text) { return "\"" + Utf16ToUtf8(text) + "\""; }
+std::string Quoted(const std::u16string& text) {
+    std::string quoted = Utf16ToUtf8(text);
+    quoted.insert(quoted.begin(), '"');
+    quoted.push_back('"');
+    return quoted;
+}
 
 [[noreturn]] void LogonFailed(const std::string& reason) {
     throw MapiError(MAPI_E_LOGON_FAILED_CODE, "MAPI_E_LOGON_FAILED (0x80040111): " + reason);

@@ -147,6 +147,77 @@ bool HasAuthentication(mailimap* session, const char* name) {
     return CapabilitiesKnown(session) && mailimap_has_authentication(session, const_cast<char*>(name));
 }
 
+// Mailbox names that fit a quoted string: printable ASCII, as modified UTF-7 names are.
+bool QuotableMailbox(const std::string& name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The APPENDUID answer of the last command.
+void AppendUid(mailimap* session, uint32_t& uidValidity, uint32_t& uid) {
+    if (!session->imap_response_info || !session->imap_response_info->rsp_extension_list) return;
+    for (clistiter* it = clist_begin(session->imap_response_info->rsp_extension_list); it; it = clist_next(it)) {
+        auto* data = static_cast<mailimap_extension_data*>(clist_content(it));
+        if (data->ext_extension != &mailimap_extension_uidplus || data->ext_type != MAILIMAP_UIDPLUS_RESP_CODE_APND) continue;
+        auto* code = static_cast<mailimap_uidplus_resp_code_apnd*>(data->ext_data);
+        uidValidity = code->uid_uidvalidity;
+        if (code->uid_set && clist_begin(code->uid_set->set_list))
+            uid = static_cast<mailimap_set_item*>(clist_content(clist_begin(code->uid_set->set_list)))->set_first;
+        return;
+    }
+}
+
+// APPEND with a non-synchronising literal (LITERAL+): one round trip instead of two, since the
+// message follows the command without waiting for the server's go-ahead. Answers as libetpan's
+// own commands do.
+int AppendLiteralPlus(mailimap* session, const AppendRequest& request, uint32_t& uidValidity, uint32_t& uid) {
+    mailstream* stream = session->imap_stream;
+    std::string flags;
+    for (const std::string& flag : request.flags)
+        if (mailimap_flag* known = NewFlag(flag)) {  // system flags only: nothing else reaches the command line
+            mailimap_flag_free(known);
+            flags += (flags.empty() ? "" : " ") + flag;
+        }
+    std::string tail = " (" + flags + ")";
+    if (request.internalDate > 0) {
+        time_t t = time_t(request.internalDate);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char date[40];
+        std::snprintf(date, sizeof date, " \"%02d-%s-%04d %02d:%02d:%02d +0000\"", tm.tm_mday, kMonths[tm.tm_mon],
+                      tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        tail += date;
+    }
+    tail += " {" + std::to_string(request.bytes.size()) + "+}\r\n";
+    std::string line = "APPEND \"";
+    for (char c : request.mailbox) {
+        if (c == '"' || c == '\\') line += '\\';
+        line += c;
+    }
+    line += "\"" + tail;
+    int r = mailimap_send_current_tag(session);
+    if (r != MAILIMAP_NO_ERROR) return r;
+    if (mailstream_write(stream, line.data(), line.size()) != ssize_t(line.size())) return MAILIMAP_ERROR_STREAM;
+    if (mailstream_write(stream, request.bytes.data(), request.bytes.size()) != ssize_t(request.bytes.size()))
+        return MAILIMAP_ERROR_STREAM;
+    if (mailstream_write(stream, "\r\n", 2) != 2 || mailstream_flush(stream) == -1) return MAILIMAP_ERROR_STREAM;
+    if (!mailimap_read_line(session)) return MAILIMAP_ERROR_STREAM;
+    mailimap_response* response = nullptr;
+    r = mailimap_parse_response(session, &response);
+    if (r != MAILIMAP_NO_ERROR) return r;
+    int state = -1;
+    if (response->rsp_resp_done && response->rsp_resp_done->rsp_type == MAILIMAP_RESP_DONE_TYPE_TAGGED)
+        state = response->rsp_resp_done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type;
+    mailimap_response_free(response);
+    if (state < 0) return MAILIMAP_ERROR_STREAM;  // BYE: the server is going away
+    if (state != MAILIMAP_RESP_COND_STATE_OK) return MAILIMAP_ERROR_APPEND;
+    AppendUid(session, uidValidity, uid);
+    return MAILIMAP_NO_ERROR;
+}
+
 struct SetGuard {
     mailimap_set* set;
     ~SetGuard() { mailimap_set_free(set); }
@@ -451,7 +522,9 @@ uint32_t ImapConnection::Append(const AppendRequest& request, uint32_t& uidValid
         int r;
         uidValidity = 0;
         uid = 0;
-        if (HasCapability(session_, "UIDPLUS"))
+        if (HasCapability(session_, "LITERAL+") && QuotableMailbox(request.mailbox))
+            r = AppendLiteralPlus(session_, request, uidValidity, uid);
+        else if (HasCapability(session_, "UIDPLUS"))
             r = mailimap_uidplus_append(session_, request.mailbox.c_str(), flags, when, request.bytes.data(),
                                         request.bytes.size(), &uidValidity, &uid);
         else

@@ -281,7 +281,10 @@ NodeId ImapStore::CreateFolder(NodeId parent, const PropertyBag& props) {
         if (e.hr() == MAPI_E_NETWORK_ERROR) throw;  // a refused subscription leaves the folder usable
     }
     NodeId id = NodeFor(name);
-    listed_.erase(id);
+    ListEntry created;  // a new folder holds no folders yet
+    created.name = name;
+    created.delimiter = view_.delimiter;
+    listed_[id] = created;
     auto it = listed_.find(parent);
     if (it != listed_.end()) it->second.hasChildren = true;
     everything_.reset();

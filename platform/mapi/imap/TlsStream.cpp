@@ -3,6 +3,8 @@
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -129,7 +131,11 @@ int ConnectSocket(const TlsEndpoint& endpoint) {
             if (poll(&p, 1, endpoint.timeoutMs) <= 0) error = ETIMEDOUT;
             else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
         }
-        if (error == 0) break;
+        if (error == 0) {
+            int on = 1;  // commands are small writes that wait for an answer: no Nagle delay
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            break;
+        }
         why = strerror(error);
         close(fd);
         fd = -1;

@@ -1,0 +1,224 @@
+// Mailbox stores over IMAP against a private Dovecot on this machine:
+//
+//   imap_bench [messages=10000] [pre-scan messages=100000]
+//
+// 1. APPEND rate: the corpus messages under 100 KB, repeated to the message count, imported into
+//    one folder through the automation objects (add, import, note flag, stamp, save), side by
+//    side with mbsync (Debian isync) pushing the same messages, as .eml files of a Maildir, into
+//    another folder of the same server. Prints both rates and their ratio (ours / mbsync).
+// 2. Pre-scan: a folder of stamped messages (put in place by doveadm, not timed) read the way
+//    the pre-scan does (item count, stamp tag, contents table, rows in batches of 5285). Prints
+//    the time against the limit of 3 s.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AutomationClasses.h"
+#include "DovecotServer.h"
+#include "EmlWriter.h"
+#include "MsgReader.h"
+#include "OleDispatchDriver.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+const wchar_t* kUnused = nullptr;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::vector<std::string> SmallCorpusFiles() {
+    std::vector<std::string> files;
+    std::ifstream manifest(std::string(DP_CORPUS_DIR) + "/MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        if (cells.size() < 5 || std::stoll(cells[4]) >= 100 * 1024) continue;
+        std::string note = cells.size() > 7 ? cells[7] : "";
+        if (note.find("malformed") != std::string::npos || note.find("corrupt") != std::string::npos ||
+            note.find("invalid") != std::string::npos)
+            continue;
+        std::string path = std::string(DP_CORPUS_DIR) + "/" + cells[0];
+        try {
+            mapi::ReadMsgFile(path);  // only files the reader takes
+            files.push_back(path);
+        } catch (...) {
+        }
+    }
+    return files;
+}
+
+VARIANT Text(const std::string& s) { return MakeVariantText(CString(s)); }
+VARIANT Int(int32_t n) { return MakeVariantI4(n); }
+
+COleDispatchDriver Object(const COleDispatchDriver& on, DISPID id, WORD kind, std::vector<VARIANT> args = {}) {
+    LPDISPATCH object = nullptr;
+    on.InvokeHelper(id, kind, VT_DISPATCH, &object, std::move(args));
+    return COleDispatchDriver(object);
+}
+
+int32_t IntOf(const COleDispatchDriver& on, DISPID id, WORD kind = DISPATCH_PROPERTYGET, std::vector<VARIANT> args = {}) {
+    int32_t value = 0;
+    on.InvokeHelper(id, kind, VT_I4, &value, std::move(args));
+    return value;
+}
+
+int Run(const std::string& command) { return std::system(command.c_str()); }
+
+void WriteSettings(const std::string& path, const imaptest::DovecotServer& server) {
+    std::ofstream(path) << imaptest::AccountSection(server, "alice@test.local", "password_command = printf alice-pw\n");
+    setenv("DREVIK_MAPI_SETTINGS", path.c_str(), 1);
+}
+
+COleDispatchDriver LoggedOnRoot(COleDispatchDriver& session) {
+    mapi::RegisterAutomationClasses();
+    COleException error;
+    session.CreateDispatch(CString(mapi::kSessionProgId), &error);
+    session.InvokeHelper(5, DISPATCH_METHOD, VT_EMPTY, nullptr, {Text("alice@test.local"), Text("localhost")});
+    COleDispatchDriver store = Object(Object(session, 6, DISPATCH_PROPERTYGET), 4, DISPATCH_PROPERTYGET);
+    return Object(store, 104, DISPATCH_PROPERTYGET);
+}
+
+COleDispatchDriver SubFolder(const COleDispatchDriver& root, const std::string& name, bool create) {
+    COleDispatchDriver folders = Object(root, 18, DISPATCH_PROPERTYGET);
+    if (create) {
+        COleDispatchDriver folder = Object(folders, 4, DISPATCH_METHOD, {Text(name), Text("IPF.Note")});
+        folder.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
+        return folder;
+    }
+    for (int32_t i = 1; i <= IntOf(folders, 1); ++i) {
+        COleDispatchDriver folder = Object(folders, 9, DISPATCH_METHOD, {Int(i)});
+        CString text;
+        folder.InvokeHelper(0, DISPATCH_PROPERTYGET, VT_BSTR, &text, {});
+        if (text.ToUtf8() == name) return folder;
+    }
+    return COleDispatchDriver();
+}
+
+double OurAppendRate(const imaptest::DovecotServer& server, const std::vector<std::string>& files, int count) {
+    COleDispatchDriver session;
+    COleDispatchDriver folder = SubFolder(LoggedOnRoot(session), "Bench", true);
+    COleDispatchDriver items = Object(folder, 17, DISPATCH_PROPERTYGET);
+    int32_t tag = 0;
+    auto started = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const std::string& path = files[size_t(i) % files.size()];
+        COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
+        item.InvokeHelper(71, DISPATCH_METHOD, VT_EMPTY, nullptr, {Text(path), Int(9)});
+        item.InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {MakeVariantBool(true)});
+        if (!tag)
+            tag = IntOf(item, 2, DISPATCH_METHOD, {Text("{00062008-0000-0000-C000-000000000046}"), Text("DrevikID")});
+        item.InvokeHelper(3, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
+                          {Int((tag & ~0xFFFF) | 0x1F), Text(path + "#" + std::to_string(i))});
+        item.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
+    }
+    double seconds = Seconds(started);
+    (void)server;
+    return count / seconds;
+}
+
+double MbsyncAppendRate(const imaptest::DovecotServer& server, const std::vector<std::string>& files, int count,
+                        const std::string& work) {
+    std::string maildir = work + "/maildir/BenchPeer";
+    for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(maildir + "/" + sub);
+    std::vector<std::string> emls;
+    for (const std::string& path : files) emls.push_back(mapi::MessageToMime(mapi::ReadMsgFile(path)));
+    for (int i = 0; i < count; ++i)
+        std::ofstream(maildir + "/cur/" + std::to_string(i) + ".bench:2,S", std::ios::binary) << emls[size_t(i) % emls.size()];
+    std::string config = work + "/mbsyncrc";
+    std::ofstream(config) << "IMAPAccount bench\nHost localhost\nPort " << server.Port()
+                          << "\nUser alice@test.local\nPass alice-pw\nSSLType IMAPS\nCertificateFile " << server.CaFile()
+                          << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " << work
+                          << "/maildir/\nInbox " << work << "/maildir/INBOX\n\nChannel push\nFar :remote:\nNear :local:\n"
+                          << "Patterns BenchPeer\nCreate Far\nSync Push\nExpunge None\nSyncState " << work << "/state/\n";
+    std::filesystem::create_directories(work + "/state");
+    auto started = Clock::now();
+    int status = Run("mbsync -q -c '" + config + "' push");
+    double seconds = Seconds(started);
+    if (status != 0) std::fprintf(stderr, "mbsync failed (status %d)\n", status);
+    return status == 0 ? count / seconds : 0;
+}
+
+// A folder of `count` stamped messages, put in place with doveadm (not timed).
+bool FillStampedFolder(const imaptest::DovecotServer& server, int count, const std::string& work) {
+    std::string source = work + "/stamped", maildir = source + "/Stamped";
+    for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(maildir + "/" + sub);
+    for (int i = 0; i < count; ++i) {
+        std::ofstream(maildir + "/cur/" + std::to_string(i) + ".stamped:2,S")
+            << "Message-ID: <stamped-" << i << "@test.local>\r\nX-Drevik-ID: /home/ann/msg/folder/" << i
+            << ".msg\r\nDate: Tue, 03 Sep 2024 10:15:00 +0000\r\nSubject: stamped " << i << "\r\n\r\nbody\r\n";
+    }
+    std::string as = getuid() == 0 ? "setpriv --reuid=dovecot --regid=dovecot --init-groups -- " : "";
+    if (getuid() == 0) Run("chown -R dovecot: '" + source + "'");
+    return Run(as + "doveadm -c '" + server.Dir() + "/dovecot.conf' import -u alice@test.local 'maildir:" + source +
+               ":LAYOUT=fs' '' mailbox Stamped") == 0;
+}
+
+double PreScanSeconds(int expected) {
+    COleDispatchDriver session;
+    COleDispatchDriver folder = SubFolder(LoggedOnRoot(session), "Stamped", false);
+    if (!folder.m_lpDispatch) return -1;
+    auto started = Clock::now();
+    COleDispatchDriver items = Object(folder, 17, DISPATCH_PROPERTYGET);
+    int32_t count = IntOf(items, 1);
+    COleDispatchDriver scratch = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
+    int32_t tag = IntOf(scratch, 2, DISPATCH_METHOD, {Text("{00062008-0000-0000-C000-000000000046}"), Text("DrevikID")});
+    scratch.InvokeHelper(55, DISPATCH_METHOD, VT_EMPTY, nullptr, {Int(0)});
+    COleDispatchDriver table = Object(items, 13, DISPATCH_PROPERTYGET);
+    table.InvokeHelper(3, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
+                       {MakeVariantArray({Int(0x1035001F), Int((tag & ~0xFFFF) | 0x1F), Int(0x00390040)})});
+    int32_t rows = IntOf(table, 2);
+    table.InvokeHelper(4, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
+    size_t read = 0;
+    while (read < size_t(rows)) {
+        VARIANT batch;
+        VariantInit(&batch);
+        table.InvokeHelper(8, DISPATCH_METHOD, VT_VARIANT, &batch, {Int(5285)});
+        size_t got = batch.vt == (VT_ARRAY | VT_VARIANT) && batch.parray ? batch.parray->variants.size() : 0;
+        VariantClear(&batch);
+        if (got == 0) break;
+        read += got;
+    }
+    double seconds = Seconds(started);
+    if (count != expected || read != size_t(expected))
+        std::fprintf(stderr, "pre-scan read %zu rows of %d (count %d)\n", read, expected, count);
+    return seconds;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    (void)kUnused;
+    int messages = argc > 1 ? std::atoi(argv[1]) : 10000;
+    int stamped = argc > 2 ? std::atoi(argv[2]) : 100000;
+    std::vector<std::string> files = SmallCorpusFiles();
+    if (files.empty()) {
+        std::fprintf(stderr, "no corpus files under %s\n", DP_CORPUS_DIR);
+        return 1;
+    }
+    imaptest::DovecotServer server;
+    std::string work = server.Dir() + "/bench";
+    std::filesystem::create_directories(work);
+    WriteSettings(work + "/drevik-mapi.ini", server);
+
+    double ours = OurAppendRate(server, files, messages);
+    double peer = MbsyncAppendRate(server, files, messages, work);
+    std::printf("APPEND of %d corpus messages (%zu distinct files) into one folder: automation objects %.0f/s, "
+                "mbsync %.0f/s, ratio %.2f (target: at least 1)\n",
+                messages, files.size(), ours, peer, peer > 0 ? ours / peer : 0.0);
+
+    if (!FillStampedFolder(server, stamped, work)) {
+        std::fprintf(stderr, "doveadm import failed\n");
+        return 1;
+    }
+    double scan = PreScanSeconds(stamped);
+    std::printf("pre-scan of %d stamped messages: %.2f s, %.2f of the 3 s limit\n", stamped, scan, scan / 3.0);
+    return ours >= peer && scan >= 0 && scan < 3.0 ? 0 : 1;
+}
