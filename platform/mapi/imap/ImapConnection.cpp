@@ -60,33 +60,6 @@ mailimap_flag* NewFlag(const std::string& flag) {
     return nullptr;
 }
 
-std::string FlagText(const mailimap_flag* flag) {
-    switch (flag->fl_type) {
-    case MAILIMAP_FLAG_ANSWERED: return "\\Answered";
-    case MAILIMAP_FLAG_FLAGGED: return "\\Flagged";
-    case MAILIMAP_FLAG_DELETED: return "\\Deleted";
-    case MAILIMAP_FLAG_SEEN: return "\\Seen";
-    case MAILIMAP_FLAG_DRAFT: return "\\Draft";
-    case MAILIMAP_FLAG_KEYWORD: return flag->fl_data.fl_keyword ? flag->fl_data.fl_keyword : "";
-    case MAILIMAP_FLAG_EXTENSION: return flag->fl_data.fl_extension ? std::string("\\") + flag->fl_data.fl_extension : "";
-    default: return "";
-    }
-}
-
-int64_t EpochOf(const mailimap_date_time* d) {
-    std::tm tm{};
-    tm.tm_year = d->dt_year - 1900;
-    tm.tm_mon = d->dt_month - 1;
-    tm.tm_mday = d->dt_day;
-    tm.tm_hour = d->dt_hour;
-    tm.tm_min = d->dt_min;
-    tm.tm_sec = d->dt_sec;
-    int zone = d->dt_zone;  // +hhmm as a number
-    int sign = zone < 0 ? -1 : 1;
-    zone *= sign;
-    return int64_t(timegm(&tm)) - sign * ((zone / 100) * 3600 + (zone % 100) * 60);
-}
-
 void ReadNamespaceItem(mailimap_namespace_item* item, std::vector<NamespaceInfo>& out) {
     if (!item || !item->ns_data_list) return;
     for (clistiter* it = clist_begin(item->ns_data_list); it; it = clist_next(it)) {
@@ -296,7 +269,7 @@ void ImapConnection::Connect(bool authenticate) {
                              : OpenStream(settings_.endpoint, settings_.startTls);
         } catch (const StreamError& e) {
             Disconnect();
-            if (e.certificate) throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": " + e.text);
+            if (e.refused) throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": " + e.text);
             NetworkFailed("connecting", e.text);
         }
         int r = mailimap_connect(session_, stream);
@@ -319,16 +292,20 @@ void ImapConnection::Connect(bool authenticate) {
             r = mailimap_starttls(session_);
             if (r == MAILIMAP_ERROR_STREAM) NetworkFailed("STARTTLS", "the connection closed");
             if (!Ok(r)) {
+                // libetpan refuses, as we would, an answer with more bytes behind it.
+                bool injected = session_->imap_stream && session_->imap_stream->read_buffer_len > 0;
                 std::string text = ServerText();
                 Disconnect();
-                throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
-                                                         " refused STARTTLS: " + text);
+                throw MapiError(MAPI_E_LOGON_FAILED,
+                                CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
+                                    (injected ? " sent data after its STARTTLS answer, before TLS began; refused"
+                                              : " refused STARTTLS: " + text));
             }
             try {
                 StartTls(session_->imap_stream, settings_.endpoint);
             } catch (const StreamError& e) {
                 Disconnect();
-                if (e.certificate) throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": " + e.text);
+                if (e.refused) throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": " + e.text);
                 NetworkFailed("starting TLS", e.text);
             }
             preauthenticated = false;
@@ -552,9 +529,6 @@ std::vector<FetchedMessage> ImapConnection::FetchHeaders(const std::string& mail
         for (const std::string& field : fields) clist_append(names, strdup(field.c_str()));
         mailimap_fetch_type* type = mailimap_fetch_type_new_fetch_att_list_empty();
         mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
-        mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_flags());
-        mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_internaldate());
-        mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_rfc822_size());
         mailimap_fetch_type_new_fetch_att_list_add(
             type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header_fields(mailimap_header_list_new(names))));
         SetGuard all{mailimap_set_new_interval(1, 0)};
@@ -567,21 +541,10 @@ std::vector<FetchedMessage> ImapConnection::FetchHeaders(const std::string& mail
             FetchedMessage m;
             for (clistiter* a = clist_begin(att->att_list); a; a = clist_next(a)) {
                 auto* item = static_cast<mailimap_msg_att_item*>(clist_content(a));
-                if (item->att_type == MAILIMAP_MSG_ATT_ITEM_DYNAMIC && item->att_data.att_dyn) {
-                    for (clistiter* f = clist_begin(item->att_data.att_dyn->att_list); f; f = clist_next(f)) {
-                        auto* ff = static_cast<mailimap_flag_fetch*>(clist_content(f));
-                        if (ff->fl_type == MAILIMAP_FLAG_FETCH_OTHER && ff->fl_flag) m.flags.insert(FlagText(ff->fl_flag));
-                    }
-                    continue;
-                }
                 if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC) continue;
                 mailimap_msg_att_static* st = item->att_data.att_static;
                 switch (st->att_type) {
                 case MAILIMAP_MSG_ATT_UID: m.uid = st->att_data.att_uid; break;
-                case MAILIMAP_MSG_ATT_INTERNALDATE:
-                    if (st->att_data.att_internal_date) m.internalDate = EpochOf(st->att_data.att_internal_date);
-                    break;
-                case MAILIMAP_MSG_ATT_RFC822_SIZE: m.size = st->att_data.att_rfc822_size; break;
                 case MAILIMAP_MSG_ATT_BODY_SECTION:
                     if (st->att_data.att_body_section && st->att_data.att_body_section->sec_body_part)
                         m.headerFields.assign(st->att_data.att_body_section->sec_body_part,

@@ -66,10 +66,7 @@ struct MailboxStatus {
 
 struct FetchedMessage {
     uint32_t uid = 0;
-    std::set<std::string> flags;  // "\Seen" ...
-    int64_t internalDate = 0;     // seconds since 1970 (UTC); 0 when not given
-    uint32_t size = 0;
-    std::string headerFields;     // the raw header lines asked for
+    std::string headerFields;  // the raw header lines asked for
 };
 
 struct AppendRequest {
@@ -110,7 +107,8 @@ public:
     MailboxStatus Status(const std::string& mailbox);
     // The new message's UID (0 when the server does not report it) and the mailbox's UIDVALIDITY.
     uint32_t Append(const AppendRequest& request, uint32_t& uidValidity);
-    // UID, flags, internal date, size and the named header fields of every message.
+    // The UID and the named header fields of every message (what a duplicate check reads; the
+    // less asked, the sooner a folder of 100,000 messages is read).
     std::vector<FetchedMessage> FetchHeaders(const std::string& mailbox, const std::vector<std::string>& fields,
                                              uint32_t& uidValidity);
     // The whole message (BODY.PEEK[]).

@@ -20,7 +20,7 @@ const PropId kLastVerbExecuted = 0x1081;  // 102 reply, 103 reply all
 const PropId kAttrHidden = 0x10F4;
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 const char kStampHeaderName[] = "X-Drevik-ID";
-const std::vector<std::string> kRowFields = {"MESSAGE-ID", "X-DREVIK-ID", "DATE", "SUBJECT"};
+const std::vector<std::string> kRowFields = {"MESSAGE-ID", "X-DREVIK-ID", "DATE"};
 const size_t kEncodedChunk = 39;  // bytes of text per encoded word, which then fits a 78-character line
 
 const NamedProp& StampName() {
@@ -316,28 +316,19 @@ void ImapStore::DeleteFolder(NodeId folder) {
     everything_.reset();
 }
 
-PropertyBag ImapStore::RowOf(const FetchedMessage& fetched, NodeId folder, uint32_t uidValidity) {
+// A contents-table row: what the duplicate check reads. The entry ID is made when a table asks.
+PropertyBag ImapStore::RowOf(const FetchedMessage& fetched) {
     PropertyBag props;
-    NodeId node = (folder << 32) | fetched.uid;
-    (void)uidValidity;
     std::map<std::string, std::string> fields = ParseFields(fetched.headerFields);
-    props.Set(PID_ENTRYID, PropValue::Binary(EntryId(node)));
     props.Set(PID_MESSAGE_CLASS, PropValue::Unicode(u"IPM.Note"));
     if (fields.count("message-id")) props.Set(PID_INTERNET_MESSAGE_ID, PropValue::Unicode(Utf8ToUtf16(fields["message-id"])));
-    if (fields.count("x-drevik-id"))
-        props.Set(NamedPropId(StampName(), true), PropValue::Unicode(DecodedText(fields["x-drevik-id"])));
-    if (fields.count("subject")) props.Set(PID_SUBJECT, PropValue::Unicode(DecodedText(fields["subject"])));
+    if (fields.count("x-drevik-id")) {
+        const std::string& raw = fields["x-drevik-id"];
+        std::u16string stamp = raw.find("=?") == std::string::npos ? Utf8ToUtf16(raw) : DecodedText(raw);
+        props.Set(NamedPropId(StampName(), true), PropValue::Unicode(stamp));
+    }
     if (fields.count("date"))
         if (std::optional<uint64_t> when = DecodedDate(fields["date"])) props.Set(PID_CLIENT_SUBMIT_TIME, PropValue::SysTime(*when));
-    if (fetched.internalDate > 0)
-        props.Set(PID_MESSAGE_DELIVERY_TIME,
-                  PropValue::SysTime(uint64_t(fetched.internalDate) * 10000000ull + kUnixEpochAsFileTime));
-    props.Set(PID_MESSAGE_SIZE, PropValue::Int32(int32_t(fetched.size)));
-    int32_t flags = 0;
-    if (fetched.flags.count("\\Seen")) flags |= kMsgFlagRead;
-    if (fetched.flags.count("\\Draft")) flags |= kMsgFlagUnsent;
-    props.Set(PID_MESSAGE_FLAGS, PropValue::Int32(flags));
-    if (fetched.flags.count("\\Flagged")) props.Set(kFlagStatus, PropValue::Int32(2));
     return props;
 }
 
@@ -354,11 +345,12 @@ ImapStore::Snapshot& ImapStore::Refresh(NodeId folder) {
     snapshot = Snapshot();
     uint32_t uidValidity = 0;
     std::vector<FetchedMessage> fetched = connection.FetchHeaders(mailbox, kRowFields, uidValidity);
+    status.uidValidity = uidValidity ? uidValidity : status.uidValidity;
     snapshot.status = status;
     snapshot.order.reserve(fetched.size());
     for (const FetchedMessage& m : fetched) {
         snapshot.order.push_back((folder << 32) | m.uid);
-        snapshot.rows[m.uid] = RowOf(m, folder, uidValidity);
+        snapshot.rows[m.uid] = RowOf(m);
     }
     return snapshot;
 }

@@ -9,9 +9,9 @@
 //
 // Messages are written once: CreateMessage is one APPEND of the .eml form (the EML writer's bytes
 // after an X-Drevik-ID header holding the "DrevikID" stamp) with the flags and the internal date
-// that the message's properties give. The rows of a folder come from one UID FETCH of every
-// message's UID, flags, internal date, size, Message-ID, X-Drevik-ID, Date and Subject, kept until
-// the folder changes.
+// that the message's properties give. The rows of a folder (message class, Internet message ID,
+// stamp, submit time) come from one UID FETCH of every message's UID, Message-ID, X-Drevik-ID and
+// Date, kept until the folder changes.
 //
 // Node ids: folders count up from 1 (the top) in the order this store met them; a message is
 // folder << 32 | UID. Entry IDs are built from names (the store's identity, the mailbox name, and
@@ -95,7 +95,7 @@ private:
     std::string MessageMailbox(NodeId folder);
     bool HoldsMessages(NodeId folder);
     Snapshot& Refresh(NodeId folder);
-    PropertyBag RowOf(const FetchedMessage& fetched, NodeId folder, uint32_t uidValidity);
+    PropertyBag RowOf(const FetchedMessage& fetched);
     std::optional<NodeId> SpecialFolder(const std::string& attribute);
 
     StoreView view_;

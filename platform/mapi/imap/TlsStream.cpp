@@ -157,10 +157,10 @@ std::string VerificationText(gnutls_session_t session) {
 
 void Handshake(Channel& c, const TlsEndpoint& endpoint) {
     InitGnuTls();
-    auto fail = [&](const std::string& why, bool certificate) {
+    auto fail = [&](const std::string& why, bool refused) {
         if (c.tls) gnutls_deinit(c.tls);
         c.tls = nullptr;
-        throw StreamError{"TLS with " + Where(endpoint) + " failed: " + why, certificate};
+        throw StreamError{"TLS with " + Where(endpoint) + " failed: " + why, refused};
     };
     if (gnutls_certificate_allocate_credentials(&c.credentials) < 0) fail("out of memory", false);
     if (endpoint.caFile.empty()) {
@@ -217,13 +217,13 @@ void StartTls(mailstream* stream, const TlsEndpoint& endpoint) {
     mailstream_low* low = mailstream_get_low(stream);
     if (!low || low->driver != &kDriver) throw StreamError{"the connection cannot start TLS"};
     if (stream->read_buffer_len != 0)
-        throw StreamError{"the server " + Where(endpoint) + " sent data after its STARTTLS answer, before TLS began; refused"};
+        throw StreamError{"the server " + Where(endpoint) + " sent data after its STARTTLS answer, before TLS began; refused", true};
     Channel& c = *ChannelOf(low);
     if (c.tls) return;
     // Bytes already in the socket would also have been sent before TLS.
     char probe;
     if (recv(c.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
-        throw StreamError{"the server " + Where(endpoint) + " sent data after its STARTTLS answer, before TLS began; refused"};
+        throw StreamError{"the server " + Where(endpoint) + " sent data after its STARTTLS answer, before TLS began; refused", true};
     Handshake(c, endpoint);
 }
 

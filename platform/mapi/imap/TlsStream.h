@@ -20,11 +20,12 @@ struct TlsEndpoint {
     int timeoutMs = 30000; // every connect, handshake step, read and write
 };
 
-// Raised inside the IMAP layer; `certificate` marks a refused certificate (a logon failure,
-// never retried), otherwise the network failed (the caller may reconnect).
+// Raised inside the IMAP layer; `refused` marks a server that is not to be trusted (its
+// certificate, or bytes slipped in before TLS): a logon failure, never retried. Otherwise the
+// network failed and the caller may reconnect.
 struct StreamError {
     std::string text;
-    bool certificate = false;
+    bool refused = false;
 };
 
 // Connects and, unless `plainUntilStartTls`, runs the verified handshake. Throws StreamError.

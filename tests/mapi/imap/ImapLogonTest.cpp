@@ -1,11 +1,18 @@
 // Logons to a real IMAP server (a private Dovecot): every logon kind with good and bad
 // credentials, certificates that are not trusted or name another host (refused before any
 // credential is even looked up), STARTTLS, and the password prompt.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 
 #include "AutomationTestSupport.h"
 #include "Credentials.h"
 #include "DovecotServer.h"
+#include "ImapConnection.h"
+#include "MapiError.h"
 
 using namespace autotest;
 using imaptest::AccountSection;
@@ -186,4 +193,83 @@ TEST_F(ImapLogonTest, StartTlsIsUsedOnlyWhenTheUrlAsksForIt) {
     SettingsFile wrong("[account alice@test.local]\nimap = imaps://localhost:" + std::to_string(server.StartTlsPort()) +
                        "\nca_file = " + server.CaFile() + "\npassword_command = printf alice-pw\n");
     EXPECT_EQ(ExchangeLogon(NewSession(), kAlice).hr, DISP_E_EXCEPTION);
+}
+
+namespace {
+// A peer that offers STARTTLS and slips a line in behind its go-ahead, in the same packet: a
+// man in the middle's way of answering from inside the TLS session to come.
+class InjectingPeer {
+public:
+    InjectingPeer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 1);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~InjectingPeer() {
+        thread_.join();
+        close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    void Serve() {
+        int peer = accept(listener_, nullptr, nullptr);
+        if (peer < 0) return;
+        timeval wait{5, 0};
+        setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        Send(peer, "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n");
+        for (std::string line; !(line = ReadLine(peer)).empty();) {
+            std::string tag = line.substr(0, line.find(' '));
+            if (line.find("CAPABILITY") != std::string::npos)
+                Send(peer, "* CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED\r\n" + tag + " OK done\r\n");
+            else if (line.find("STARTTLS") != std::string::npos)
+                Send(peer, tag + " OK Begin TLS negotiation now\r\n* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] injected\r\n");
+            else
+                Send(peer, tag + " BAD unexpected\r\n");
+        }
+        close(peer);
+    }
+    static void Send(int fd, const std::string& text) { send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    static std::string ReadLine(int fd) {
+        std::string line;
+        char c;
+        while (recv(fd, &c, 1, 0) == 1) {
+            line += c;
+            if (c == '\n') return line;
+        }
+        return "";
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+}  // namespace
+
+TEST_F(ImapLogonTest, BytesSentBeforeTlsBeganAreRefusedAsALogonFailure) {
+    InjectingPeer peer;
+    mapi::imap::ConnectionSettings settings;
+    settings.endpoint = {"localhost", peer.Port(), SharedServer().CaFile(), 3000};
+    settings.startTls = true;
+    settings.login = "alice@test.local";
+    bool asked = false;
+    mapi::imap::ImapConnection connection(settings, [&] {
+        asked = true;
+        return mapi::imap::Secret("alice-pw");
+    });
+    try {
+        connection.Logon();
+        ADD_FAILURE() << "the logon went through";
+    } catch (const mapi::MapiError& e) {
+        EXPECT_EQ(e.hr(), int32_t(0x80040111)) << e.what();
+        EXPECT_NE(std::string(e.what()).find("before TLS began"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(asked);
 }
