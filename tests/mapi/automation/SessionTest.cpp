@@ -1,4 +1,5 @@
 // Sessions: the settings file, creation, logons and their stores, options, and object lifetimes.
+#include <fstream>
 #include <functional>
 
 #include "AutomationClasses.h"
@@ -85,6 +86,24 @@ TEST_F(SessionTest, ProfilesListTheSettingsProfiles) {
     EXPECT_EQ(Text(profiles, 0x60020002, {I(1)}, DISPATCH_METHOD), u"A");
     EXPECT_EQ(Text(profiles, 0x60020002, {I(2)}, DISPATCH_METHOD), u"B");
     EXPECT_EQ(Text(profiles, 0x60020004), u"B");
+}
+
+TEST_F(SessionTest, TheProfileListIsReadAfreshForEverySession) {
+    SettingsFile none("[library]\n");
+    COleDispatchDriver empty = Object(NewSession(), 0x60020018, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(Int(empty, 0x60020000), 0);
+    EXPECT_EQ(Text(empty, 0x60020004), u"");
+    {
+        std::ofstream(std::getenv("DREVIK_MAPI_SETTINGS")) << "[profile Only]\n";
+        COleDispatchDriver one = Object(NewSession(), 0x60020018, DISPATCH_PROPERTYGET);
+        EXPECT_EQ(Int(one, 0x60020000), 1);
+        EXPECT_EQ(Text(one, 0x60020004), u"Only");  // the first one when none is marked
+    }
+    std::ofstream(std::getenv("DREVIK_MAPI_SETTINGS")) << "[profile Only]\n[profile Second]\ndefault = yes\n";
+    COleDispatchDriver edited = Object(NewSession(), 0x60020018, DISPATCH_PROPERTYGET);
+    EXPECT_EQ(Int(edited, 0x60020000), 2);
+    EXPECT_EQ(Text(edited, 0x60020002, {I(2)}, DISPATCH_METHOD), u"Second");
+    EXPECT_EQ(Text(edited, 0x60020004), u"Second");
 }
 
 TEST_F(SessionTest, AProfileLogonBringsItsStoresAndLogoffClosesThem) {

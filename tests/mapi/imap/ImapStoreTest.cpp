@@ -171,6 +171,37 @@ TEST_F(ImapStoreTest, FoldersWithNonAsciiNamesAndTheDelimiterAreCreatedOnceAsOne
     EXPECT_FALSE(connection->Create("Made Elsewhere"));
 }
 
+TEST_F(ImapStoreTest, FolderEntryIdsOpenTheFolderInALaterSessionUntilItIsRenamed) {
+    std::string hex;
+    {
+        COleDispatchDriver session = LogOn();
+        COleDispatchDriver root = Object(DefaultStore(session), 104, DISPATCH_PROPERTYGET);
+        AddFolder(root, u"Kept by entry ID");
+        COleDispatchDriver table = Object(Object(root, 18, DISPATCH_PROPERTYGET), 13, DISPATCH_PROPERTYGET);
+        Call(table, 3, DISPATCH_PROPERTYPUT, {MakeVariantArray({I(0x0FFF0102), I(0x3001001F)})});
+        Call(table, 4, DISPATCH_METHOD);
+        Result rows = Invoke(table, 8, DISPATCH_METHOD, {I(100)});
+        ASSERT_EQ(rows.hr, S_OK);
+        for (const VARIANT& row : rows.value.parray->variants) {
+            const auto& values = row.parray->variants;
+            if (CString(values[1].bstrVal).ToUtf8() != "Kept by entry ID") continue;
+            for (uint8_t b : values[0].parray->bytes) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", b);
+                hex += two;
+            }
+        }
+        VariantClear(&rows.value);
+    }
+    ASSERT_FALSE(hex.empty());
+    COleDispatchDriver store = DefaultStore(LogOn());
+    EXPECT_EQ(Text(Object(store, 8, DISPATCH_METHOD, {T(hex), I(16)}), 0), u"Kept by entry ID");
+    SharedServer().Peer("alice@test.local", "alice-pw", {"rename", "Kept by entry ID", "Renamed meanwhile"});
+    Result gone = Invoke(DefaultStore(LogOn()), 8, DISPATCH_METHOD, {T(hex), I(528)});
+    EXPECT_EQ(gone.hr, DISP_E_EXCEPTION);
+    EXPECT_NE(Utf8(gone.description).find("MAPI_E_NOT_FOUND"), std::string::npos) << Utf8(gone.description);
+}
+
 TEST_F(ImapStoreTest, AnImportIsOneAppendWithFlagsDateStampAndTheEmlWritersBytes) {
     COleDispatchDriver session = LogOn();
     COleDispatchDriver folder = AddFolder(Object(DefaultStore(session), 104, DISPATCH_PROPERTYGET), u"Imported r\u00e9sum\u00e9");

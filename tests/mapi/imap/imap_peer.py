@@ -8,6 +8,7 @@
 #   append MAILBOX N [STAMP]      N small messages, each stamped "STAMP/<i>.msg" when STAMP given
 #   share MAILBOX USER            creates MAILBOX and lets USER read and write it
 #   create MAILBOX
+#   rename FROM TO
 import base64, email.header, imaplib, re, ssl, sys, time
 
 port, cafile, user, secret, command, args = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:]
@@ -53,4 +54,6 @@ elif command == "share":
     imap._simple_command("SETACL", quoted(args[0]), args[1], "lrwsip")
 elif command == "create":
     imap.create(quoted(args[0]))
+elif command == "rename":
+    imap.rename(quoted(args[0]), quoted(args[1]))
 imap.logout()
