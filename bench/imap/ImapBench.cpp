@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,30 +24,19 @@
 #include "EmlWriter.h"
 #include "MsgReader.h"
 #include "OleDispatchDriver.h"
+#include "SmallCorpus.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-const wchar_t* kUnused = nullptr;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-std::vector<std::string> SmallCorpusFiles() {
+// The small corpus files that the reader takes.
+std::vector<std::string> ReadableCorpusFiles() {
     std::vector<std::string> files;
-    std::ifstream manifest(std::string(DP_CORPUS_DIR) + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(manifest, line);
-    while (std::getline(manifest, line)) {
-        std::vector<std::string> cells;
-        std::stringstream in(line);
-        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
-        if (cells.size() < 5 || std::stoll(cells[4]) >= 100 * 1024) continue;
-        std::string note = cells.size() > 7 ? cells[7] : "";
-        if (note.find("malformed") != std::string::npos || note.find("corrupt") != std::string::npos ||
-            note.find("invalid") != std::string::npos)
-            continue;
-        std::string path = std::string(DP_CORPUS_DIR) + "/" + cells[0];
+    for (const std::string& path : SmallCorpusFiles()) {
         try {
-            mapi::ReadMsgFile(path);  // only files the reader takes
+            mapi::ReadMsgFile(path);
             files.push_back(path);
         } catch (...) {
         }
@@ -195,10 +183,9 @@ double PreScanSeconds(int expected) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    (void)kUnused;
     int messages = argc > 1 ? std::atoi(argv[1]) : 10000;
     int stamped = argc > 2 ? std::atoi(argv[2]) : 100000;
-    std::vector<std::string> files = SmallCorpusFiles();
+    std::vector<std::string> files = ReadableCorpusFiles();
     if (files.empty()) {
         std::fprintf(stderr, "no corpus files under %s\n", DP_CORPUS_DIR);
         return 1;

@@ -154,7 +154,7 @@ std::vector<NodeId> MemoryStore::Messages(NodeId folder) {
 Message MemoryStore::LoadMessage(NodeId message) {
     std::lock_guard<std::mutex> guard(mutex_);
     Message copy = MessageNode(message).message;
-    copy.names = names_;
+    copy.names = names_.Names();
     return copy;
 }
 
@@ -236,15 +236,7 @@ std::optional<NodeId> MemoryStore::NodeFromEntryId(const Bytes& entryId) {
     return node;
 }
 
-PropId MemoryStore::NamedPropIdLocked(const NamedProp& name, bool create) {
-    auto it = nameIds_.find(name);
-    if (it != nameIds_.end()) return it->second;
-    if (!create || names_.size() >= 0x7FFF) return 0;
-    PropId id = PropId(0x8000 + names_.size());
-    names_.push_back(name);
-    nameIds_.emplace(name, id);
-    return id;
-}
+PropId MemoryStore::NamedPropIdLocked(const NamedProp& name, bool create) { return names_.Id(name, create); }
 
 PropId MemoryStore::NamedPropId(const NamedProp& name, bool create) {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -253,7 +245,7 @@ PropId MemoryStore::NamedPropId(const NamedProp& name, bool create) {
 
 std::vector<NamedProp> MemoryStore::NamedProps() {
     std::lock_guard<std::mutex> guard(mutex_);
-    return names_;
+    return names_.Names();
 }
 
 uint64_t MemoryStore::UsedBytes() const {

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "NamedPropTable.h"
 #include "StoreBackend.h"
 
 namespace mapi {
@@ -85,8 +86,7 @@ private:
     NodeId root_ = 0;
     NodeId ipm_ = 0;
     std::map<int, NodeId> defaults_;
-    std::vector<NamedProp> names_;
-    std::map<NamedProp, PropId> nameIds_;
+    NamedPropTable names_;
 };
 
 }  // namespace mapi

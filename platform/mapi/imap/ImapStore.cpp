@@ -457,16 +457,8 @@ std::optional<NodeId> ImapStore::NodeFromEntryId(const Bytes& entryId) {
     return (folder << 32) | ReadLE32(entryId.data() + head + 5);
 }
 
-PropId ImapStore::NamedPropId(const NamedProp& name, bool create) {
-    auto it = nameIds_.find(name);
-    if (it != nameIds_.end()) return it->second;
-    if (!create || namedProps_.size() >= 0x7FFF) return 0;
-    PropId id = PropId(0x8000 + namedProps_.size());
-    namedProps_.push_back(name);
-    nameIds_.emplace(name, id);
-    return id;
-}
+PropId ImapStore::NamedPropId(const NamedProp& name, bool create) { return namedProps_.Id(name, create); }
 
-std::vector<NamedProp> ImapStore::NamedProps() { return namedProps_; }
+std::vector<NamedProp> ImapStore::NamedProps() { return namedProps_.Names(); }
 
 }  // namespace mapi::imap

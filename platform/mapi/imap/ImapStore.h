@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "ImapConnection.h"
+#include "NamedPropTable.h"
 #include "StoreBackend.h"
 
 namespace mapi::imap {
@@ -105,8 +106,7 @@ private:
     std::map<NodeId, ListEntry> listed_;  // what the last LIST said about a folder
     std::map<NodeId, Snapshot> snapshots_;
     std::map<NodeId, NodeId> replaced_;  // messages that an update wrote anew
-    std::vector<NamedProp> namedProps_;
-    std::map<NamedProp, PropId> nameIds_;
+    NamedPropTable namedProps_;
     std::optional<std::vector<ListEntry>> everything_;  // LIST "" "*" under the top, for default folders
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "CString.h"
+
 namespace mapi::imap {
 
 namespace {
@@ -14,37 +16,6 @@ int Base64Value(char c) {
     if (c == '+') return 62;
     if (c == ',') return 63;
     return -1;
-}
-
-// The next code point of UTF-8 text; U+FFFD for a malformed sequence.
-char32_t NextCodePoint(const std::string& in, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(in[i++]);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) return 0xFFFD;
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= in.size() || (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (static_cast<unsigned char>(in[i++]) & 0x3F);
-    }
-    return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 // Look-alikes for a delimiter inside one level.
@@ -77,18 +48,13 @@ std::string EncodeMailboxName(const std::string& utf8) {
         out += '-';
         run.clear();
     };
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp = NextCodePoint(utf8, i);
-        if (cp >= 0x20 && cp < 0x7F) {
+    for (char16_t unit : Utf8ToUtf16(utf8)) {
+        if (unit >= 0x20 && unit < 0x7F) {
             flush();
-            out += char(cp);
-            if (cp == '&') out += '-';
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
-            run += char16_t(0xD800 + (cp >> 10));
-            run += char16_t(0xDC00 + (cp & 0x3FF));
+            out += char(unit);
+            if (unit == '&') out += '-';
         } else {
-            run += char16_t(cp);
+            run += unit;
         }
     }
     flush();
@@ -96,22 +62,17 @@ std::string EncodeMailboxName(const std::string& utf8) {
 }
 
 bool DecodeMailboxName(const std::string& mutf7, std::string& out) {
-    std::string decoded;
+    std::u16string decoded;
     for (size_t i = 0; i < mutf7.size(); ++i) {
         char c = mutf7[i];
         if (static_cast<unsigned char>(c) >= 0x80) return out = mutf7, false;
         if (c != '&') {
-            decoded += c;
+            decoded += char16_t(c);
             continue;
         }
         size_t end = mutf7.find('-', i + 1);
         if (end == std::string::npos) return out = mutf7, false;
-        if (end == i + 1) {
-            decoded += '&';
-            i = end;
-            continue;
-        }
-        std::u16string units;
+        if (end == i + 1) decoded += u'&';
         uint32_t acc = 0, bits = 0;
         for (size_t k = i + 1; k < end; ++k) {
             int v = Base64Value(mutf7[k]);
@@ -120,20 +81,12 @@ bool DecodeMailboxName(const std::string& mutf7, std::string& out) {
             bits += 6;
             if (bits >= 16) {
                 bits -= 16;
-                units += char16_t((acc >> bits) & 0xFFFF);
+                decoded += char16_t((acc >> bits) & 0xFFFF);
             }
-        }
-        for (size_t k = 0; k < units.size(); ++k) {
-            char32_t cp = units[k];
-            if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] < 0xE000)
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++k] - 0xDC00);
-            else if (cp >= 0xD800 && cp < 0xE000)
-                cp = 0xFFFD;
-            AppendUtf8(decoded, cp);
         }
         i = end;
     }
-    out = decoded;
+    out = Utf16ToUtf8(decoded);
     return true;
 }
 
