@@ -93,7 +93,7 @@ std::string DiscoverServer(const std::string& address, const std::string& office
     std::string domain = address.substr(at + 1);
     struct __res_state state {};
     if (res_ninit(&state) == 0) {
-        state.retrans = std::max(1, timeoutMs / 2000);
+        state.retrans = std::clamp(timeoutMs / 10000, 1, 3);  // seconds one query may wait
         state.retry = 1;
         for (const char* service : {"_imaps._tcp.", "_imap._tcp."}) {
             std::vector<Target> targets = SrvTargets(&state, service + domain);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -272,4 +273,15 @@ TEST_F(ImapLogonTest, BytesSentBeforeTlsBeganAreRefusedAsALogonFailure) {
         EXPECT_NE(std::string(e.what()).find("before TLS began"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(asked);
+}
+
+TEST_F(ImapLogonTest, AHostedLogonWithoutAccountOrDiscoverableServerSaysWhatToConfigure) {
+    SettingsFile settings("[library]\nnetwork_timeout = 5\n");
+    COleDispatchDriver session = NewSession();
+    auto started = std::chrono::steady_clock::now();
+    Result r = HostedLogon(session, u"nobody@drevik-test.invalid", u"pw", false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_TRUE(Holds(r.description, "no mail server is known")) << CString(r.description).ToUtf8();
+    EXPECT_TRUE(Holds(r.description, "imap =")) << CString(r.description).ToUtf8();
 }
