@@ -176,6 +176,8 @@ void LogonHostedMailbox(SessionState& session, const std::u16string& user, imap:
 
 const AccountSettings& AccountNamed(const SessionState& session, const std::u16string& name) {
     const AccountSettings* account = session.settings.FindAccount(name);
+    for (auto it = session.adHocAccounts.begin(); !account && it != session.adHocAccounts.end(); ++it)
+        if (it->Answers(name)) account = &*it;  // the account a logon made up from a server name
     if (!account) LogonFailed("no mail account named " + Quoted(name) + " is configured for this MAPI library");
     return *account;
 }

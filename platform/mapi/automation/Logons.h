@@ -30,7 +30,8 @@ void LogonWithConnection(SessionState& session, const std::u16string& user, cons
 // The hosted and Office 365 logon: signs `user` in with `password`.
 void LogonHostedMailbox(SessionState& session, const std::u16string& user, imap::Secret password);
 
-// The account that `name` names; raises MAPI_E_LOGON_FAILED when there is none.
+// The account that `name` names, configured or made up by a logon of this session; raises
+// MAPI_E_LOGON_FAILED when there is none.
 const AccountSettings& AccountNamed(const SessionState& session, const std::u16string& name);
 
 // A store of an account in `role` (OtherMailbox for other users' mailboxes), opened into the
