@@ -7,8 +7,9 @@
 //    side with mbsync (Debian isync) pushing the same messages, as .eml files of a Maildir, into
 //    another folder of the same server. Prints both rates and their ratio (ours / mbsync).
 // 2. Pre-scan: a folder of stamped messages (put in place by doveadm, not timed) read the way
-//    the pre-scan does (item count, stamp tag, contents table, rows in batches of 5285). Prints
-//    the time against the limit of 3 s.
+//    the pre-scan does (item count, stamp tag, contents table, rows in batches of 5285), twice (a
+//    fresh folder, then one whose header fields the server has cached). Prints the times against
+//    the limit of 3 s.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     double scan = PreScanSeconds(stamped);
-    std::printf("pre-scan of %d stamped messages: %.2f s, %.2f of the 3 s limit\n", stamped, scan, scan / 3.0);
+    double again = PreScanSeconds(stamped);  // the server has the header fields in its cache now
+    std::printf("pre-scan of %d stamped messages: %.2f s, %.2f of the 3 s limit (read again: %.2f s, %.2f)\n", stamped,
+                scan, scan / 3.0, again, again / 3.0);
     return ours >= peer && scan >= 0 && scan < 3.0 ? 0 : 1;
 }
