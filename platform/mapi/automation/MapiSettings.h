@@ -19,6 +19,8 @@
 //                               ; number below 11 makes new PST files and property types ANSI
 //   installed = yes             ; "no" makes creating a session fail with REGDB_E_CLASSNOTREG
 //   store_size_limit = 0        ; bytes; 0 or missing: each store format's own limit
+//   office365_server = imaps://outlook.office365.com:993   ; where Office 365 logons go
+//   network_timeout = 30        ; seconds that any wait on a mail server may last (1 to 3600)
 //
 //   [profile Outlook]           ; one section per profile, in the order profiles are listed
 //   default = yes               ; the default profile (else the first one)
@@ -28,9 +30,6 @@
 //                               ; folder stores join the profile's stores (repeatable)
 //                               ; The stores are listed accounts first, then data files; the
 //                               ; first one listed is the default store.
-//
-//   office365_server = imaps://outlook.office365.com:993   ; where Office 365 logons go
-//   network_timeout = 30        ; seconds that any wait on a mail server may last
 //
 //   [account me@example.com]    ; a mail account; the section name is its e-mail address
 //   name = Mailbox - Me         ; the display name of its mailbox store (default: the address)

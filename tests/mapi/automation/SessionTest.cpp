@@ -47,6 +47,30 @@ TEST(MapiSettingsTest, ParsesEverySectionAndKeepsDefaultsForWhatIsMissing) {
     EXPECT_EQ(defaults.DefaultProfile(), nullptr);
 }
 
+TEST(MapiSettingsTest, MailAccountsNameTheirServerAndWhereTheirSecretComesFrom) {
+    mapi::MapiSettings s = mapi::ParseMapiSettings(
+        "[library]\noffice365_server = imaps://o365.test:993\nnetwork_timeout = 7\n"
+        "[account ann@example.com]\nimap = imap://mail.example.com:143\nlogin = ann\nauth = XOAUTH2\n"
+        "token_command = oama access ann@example.com\npassword_command = pass ann\nca_file = ca/test.pem\n"
+        "archive = imap:Old Mail\npublic = none\n"
+        "[account bob@example.com]\narchive = ann@example.com\nnetwork_timeout = 9\n",
+        "/home/u/.config");
+    EXPECT_EQ(s.office365Server, "imaps://o365.test:993");
+    EXPECT_EQ(s.networkTimeoutMs, 7000);
+    ASSERT_EQ(s.accounts.size(), 2u);
+    const mapi::AccountSettings& ann = s.accounts[0];
+    EXPECT_EQ(ann.imap, "imap://mail.example.com:143");
+    EXPECT_EQ(ann.login, u"ann");
+    EXPECT_TRUE(ann.xoauth2);
+    EXPECT_EQ(ann.tokenCommand, "oama access ann@example.com");
+    EXPECT_EQ(ann.passwordCommand, "pass ann");
+    EXPECT_EQ(ann.caFile, "/home/u/.config/ca/test.pem");
+    EXPECT_EQ(ann.archive, "imap:Old Mail");
+    EXPECT_EQ(ann.publicFolders, "none");
+    EXPECT_EQ(s.accounts[1].archive, "ann@example.com");
+    EXPECT_FALSE(s.accounts[1].xoauth2);
+}
+
 TEST(MapiSettingsTest, MajorVersionIsTheNumberBeforeTheFirstDot) {
     const std::pair<const char16_t*, int> cases[] = {
         {u"16.0.0.0", 16}, {u"10.0", 10}, {u"6.3.0.1", 6}, {u".5", 0}, {u"16", 0}, {u"", 0}, {u" 11.x", 11}, {u"x.1", 0},
