@@ -1,8 +1,10 @@
 #include "AutomationTestSupport.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "AutomationClasses.h"
 #include "ComRuntime.h"
@@ -130,6 +132,32 @@ COleDispatchDriver ImportedItem(const COleDispatchDriver& items, const std::stri
     COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {T(u"IPM.NOTE")});
     Call(item, 71, DISPATCH_METHOD, {T(CorpusFile(relative)), I(9)});
     return item;
+}
+
+int ImportFromThreads(const COleDispatchDriver& folder, int threads, int itemsEach) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            for (int i = 0; i < itemsEach; ++i) {
+                COleDispatchDriver items = Object(folder, 17, DISPATCH_PROPERTYGET);
+                COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {T(u"IPM.NOTE")});
+                Result tag = Invoke(item, 2, DISPATCH_METHOD, {T(u"{00062008-0000-0000-C000-000000000046}"), T(u"DrevikID")});
+                int32_t stampTag = (tag.value.lVal & ~0xFFFF) | 0x1F;
+                Result imported = Invoke(item, 71, DISPATCH_METHOD, {T(CorpusFile("hiraoka-msgreader/test1.msg")), I(9)});
+                Invoke(item, 3, DISPATCH_PROPERTYPUT, {I(stampTag), T("/t" + std::to_string(t) + "/" + std::to_string(i) + ".msg")});
+                Result saved = Invoke(item, 6, DISPATCH_METHOD);
+                if (tag.hr != S_OK || imported.hr != S_OK || saved.hr != S_OK) ++failures;
+                COleDispatchDriver table = Object(items, 13, DISPATCH_PROPERTYGET);
+                Invoke(table, 3, DISPATCH_PROPERTYPUT, {MakeVariantArray({I(stampTag)})});
+                Result rows = Invoke(table, 8, DISPATCH_METHOD, {I(5285)});
+                if (rows.hr != S_OK) ++failures;
+                VariantClear(&rows.value);
+            }
+        });
+    }
+    for (auto& thread : running) thread.join();
+    return failures.load();
 }
 
 }  // namespace autotest

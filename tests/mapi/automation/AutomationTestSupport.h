@@ -76,6 +76,11 @@ COleDispatchDriver Inbox(const COleDispatchDriver& session);
 // A new item of `items` holding the corpus file `relative`.
 COleDispatchDriver ImportedItem(const COleDispatchDriver& items, const std::string& relative);
 
+// `threads` threads at once each import `itemsEach` copies of a corpus file into `folder`, stamped
+// "/t<thread>/<i>.msg", and read the folder's contents table after each save, as the export's
+// item threads and pre-scan do. Returns the number of calls that failed.
+int ImportFromThreads(const COleDispatchDriver& folder, int threads, int itemsEach);
+
 // Every test starts from kMemoryProfile, fresh memory stores and no pending failures.
 class AutomationTest : public ::testing::Test {
 protected:
