@@ -7,9 +7,9 @@
 #include "FileHelpers.h"
 #include "FileSystem.h"
 #include "RdoCalls.h"
+#include "RdoGuard.h"
 
 namespace {
-constexpr char16_t kSessionProgId[] = u"Redemption.RDOSession";
 constexpr char16_t kScratchDisplayName[] = u"Temp PST";
 constexpr char16_t kNoteClass[] = u"IPM.NOTE";
 constexpr int32_t kFormatExistingFile = 1;
@@ -100,20 +100,7 @@ void CPSTSession::SetLogonOptions(int window) {
     TryCall([&] { RdoSetParentWindow(m_session, MakeVariantI4(window)); });
 }
 
-BOOL CPSTSession::CreateSession(CString& errorText) {
-    try {
-        COleException failure;
-        if (m_session.CreateDispatch(kSessionProgId, &failure)) return TRUE;
-        errorText = GetCreateDispatchErrorText(&failure);
-    } catch (COleDispatchException& failure) {
-        errorText = GetDispatchExceptionText(&failure);
-    } catch (COleException& failure) {
-        errorText = GetOleExceptionText(&failure);
-    } catch (...) {
-    }
-    m_session.ReleaseDispatch();
-    return FALSE;
-}
+BOOL CPSTSession::CreateSession(CString& errorText) { return CreateLibrarySession(m_session, errorText); }
 
 BOOL CPSTSession::OpenTempPST(const CString& pstPath, CString& errorText) {
     if (!m_session.IsEmpty()) return TRUE;
