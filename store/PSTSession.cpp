@@ -253,18 +253,12 @@ BOOL CPSTSession::SelectTargetFolder(const CString& folderPath, const CString& c
     if (folderPath == m_strDisplayName + FOLDER_PATH_SEPARATOR) {
         m_folderContext.SetRootFolder(m_rootFolder);
     } else {
-        m_folderContext.SetRootFolder(COleDispatchDriver());
-        m_folderContext.m_pEntryIdStore = m_store.IsEmpty() ? nullptr : &m_store;
-        m_folderContext.m_bCreateMissingLevels = 1;
-        m_folderContext.OpenFolderPath(folderPath, classPath, FOLDER_PATH_SEPARATOR, m_rootFolder);
-        m_folderContext.m_pEntryIdStore = nullptr;
+        m_folderContext.OpenTargetFolderPath(folderPath, classPath, m_rootFolder,
+                                             m_store.IsEmpty() ? nullptr : &m_store);
     }
     if (!m_folderContext.m_TargetFolder.IsEmpty()) return TRUE;
-    CString shown = folderPath;
-    shown.Replace(CString(FOLDER_PATH_SEPARATOR), CString(u"\\"));
-    shown.TrimRight(u'\\');
     errorText = CString(u"Can't find \"<<FN>>\" Folder");
-    errorText.Replace(CString(u"<<FN>>"), shown);
+    errorText.Replace(CString(u"<<FN>>"), FolderPathText(folderPath));
     return FALSE;
 }
 

@@ -213,19 +213,13 @@ BOOL CTargetSession::PrepareTargetFolder(const CString& folderPath, const CStrin
     if (folderPath == m_strStoreName + FOLDER_PATH_SEPARATOR) {
         m_TargetContext.SetRootFolder(m_ExportRoot);
     } else {
-        m_TargetContext.SetRootFolder(COleDispatchDriver());
         SelectTargetStore();
-        m_TargetContext.m_bCreateMissingLevels = 1;
-        m_TargetContext.OpenFolderPath(folderPath, classPath, FOLDER_PATH_SEPARATOR, m_ExportRoot);
-        m_TargetContext.m_pEntryIdStore = nullptr;
+        m_TargetContext.OpenTargetFolderPath(folderPath, classPath, m_ExportRoot, m_TargetContext.m_pEntryIdStore);
         errorText = m_TargetContext.m_strError;
         errorText.Trim();
         if (!errorText.IsEmpty()) {
-            CString folder = folderPath;
-            folder.Replace(CString(FOLDER_PATH_SEPARATOR), CString(u"\\"));
-            folder.TrimRight(u'\\');
             CString text(kFolderErrorTemplate);
-            text.Replace(CString(u"<<>>"), folder);
+            text.Replace(CString(u"<<>>"), FolderPathText(folderPath));
             text.Replace(CString(u"<<Error>>"), errorText);
             errorText = text;
         }
