@@ -230,7 +230,8 @@ BOOL CTargetSession::PrepareTargetFolder(const CString& folderPath, const CStrin
 }
 
 bool CTargetSession::IsDuplicateItem(const CString& firstKey, const CString& secondKey, const CString& tableName) {
-    std::unique_lock<std::shared_mutex> guard(m_folderLock);
+    // Only the export user-interface thread asks, so the checker sees one caller at a time.
+    std::shared_lock<std::shared_mutex> guard(m_folderLock);
     return m_TargetContext.IsDuplicateItem(firstKey, secondKey, tableName);
 }
 

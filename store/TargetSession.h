@@ -14,8 +14,8 @@
 //
 // Threads: logons, the store choice and PrepareTargetFolder run on the export worker; up to 30
 // item threads call ImportMsgFile at once and the export user-interface thread IsDuplicateItem.
-// The library serialises the calls on one session; the session's own lock keeps the imports
-// out of the target folder while PrepareTargetFolder or Release changes it.
+// The library serialises the calls on one session; the session's own lock keeps the imports and
+// the duplicate tests out of the target folder while PrepareTargetFolder or Release changes it.
 #pragma once
 #include <shared_mutex>
 #include <vector>
@@ -135,5 +135,5 @@ private:
     COleDispatchDriver m_ArchiveStore;        // kinds 3 and 6
     COleDispatchDriver m_ExportRoot;
     CString m_strStoreName;                   // the display name of the mailbox store
-    std::shared_mutex m_folderLock;           // imports shared; folder changes exclusive
+    std::shared_mutex m_folderLock;           // items shared; folder changes exclusive
 };
