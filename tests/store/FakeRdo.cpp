@@ -213,8 +213,6 @@ protected:
     }
 };
 
-class StoreObject;
-
 // A folder of a store: `name` is its display name.
 class Folder : public FakeObject {
 public:
