@@ -259,7 +259,8 @@ protected:
     bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override {
         if (id == 10 && kind == G) return Get("StoreName", args, f, answer, Text(store_.name));
         if (id == 101 && kind == G) return Get("StoreKind", args, f, answer, Int(store_.kind));
-        if (id == 103 && kind == G) return Get("RootFolder", args, f, answer, Object(new Folder(library_, store_, u"Root")));
+        if (id == 103 && kind == G)
+            return Get("RootFolder", args, f, answer, Object(new Folder(library_, store_, u"Root")));
         if (id == 104 && kind == G) {
             bool has = library_->hasIpmRoot && store_.hasIpmRoot;
             return Get("IpmRootFolder", args, f, answer, Object(has ? new Folder(library_, store_, u"Top") : nullptr));
@@ -318,7 +319,9 @@ protected:
     }
 
 private:
-    static CString ArgText0(const std::vector<VARIANT>& args) { return CString(ArgText(args.empty() ? VARIANT() : args[0])); }
+    static CString ArgText0(const std::vector<VARIANT>& args) {
+        return CString(ArgText(args.empty() ? VARIANT() : args[0]));
+    }
 
     // The store of the session named by the first argument, else a new one of that name.
     static fakerdo::Store Named(const std::vector<fakerdo::Store>& stores, const std::vector<VARIANT>& args, int kind) {
@@ -369,7 +372,8 @@ protected:
     bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override {
         const std::vector<CString>& names = library_->profiles;
         if (id == 0x60020000 && kind == G) return Get("ProfileCount", args, f, answer, Int(int(names.size())));
-        if (id == 0x60020004 && kind == G) return Get("DefaultProfileName", args, f, answer, Text(library_->defaultProfile));
+        if (id == 0x60020004 && kind == G)
+            return Get("DefaultProfileName", args, f, answer, Text(library_->defaultProfile));
         if (id != 0x60020002 || kind != M) return false;
         if (!Run("ProfileNameAt", args, f)) return true;
         int index = args.empty() ? 0 : args[0].lVal;
@@ -401,9 +405,11 @@ protected:
             case 0x60020043: return Do("LogonWithConnection", args, f);
             case 0x60020042: return Get("DiscoverConnection", args, f, answer, Text(library_->connection));
             case 0x6002003B:
-                return Get("OpenArchiveStore", args, f, answer, Object(new StoreObject(library_, library_->archiveStore)));
+                return Get("OpenArchiveStore", args, f, answer,
+                           Object(new StoreObject(library_, library_->archiveStore)));
             case 0x6002002F:
-                return Get("OpenUserPublicStore", args, f, answer, Object(new StoreObject(library_, library_->publicStore)));
+                return Get("OpenUserPublicStore", args, f, answer,
+                           Object(new StoreObject(library_, library_->publicStore)));
             default: break;
             }
         }
