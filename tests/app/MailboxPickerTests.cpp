@@ -127,6 +127,14 @@ void WaitForList(CDlgPFMailboxSelection& picker) {
   EXPECT_TRUE(PumpInModal([&] { return picker.IsShownOnScreen() && picker.GetGrid()->GetNumberRows() > 0; }));
 }
 
+// The caption, label and column heading of the mode.
+void ExpectTexts(CDlgPFMailboxSelection& picker, const wxString& title, const wxString& label, const wxString& column) {
+  EXPECT_EQ(picker.GetTitle(), title);
+  EXPECT_EQ(picker.GetPromptLabel()->GetLabel(), label);
+  EXPECT_EQ(picker.GetGrid()->GetColLabelValue(0), column);
+  EXPECT_EQ(picker.GetFilter()->GetHint(), "<all>");
+}
+
 void Click(wxDialog& dialog, int id) {
   wxWindow* button = dialog.FindWindow(id);
   ASSERT_NE(button, nullptr);
@@ -237,12 +245,10 @@ TEST_F(MailboxPickerTest, ProfileMailboxesAreListedCachedAndTheCacheServesTheNex
   EXPECT_EQ(RunProfilePicker(first, u"Outlook",
                              [&](CDlgPFMailboxSelection& picker) {
                                WaitForList(picker);
-                               EXPECT_EQ(picker.GetTitle(), "Select Mailbox");
-                               EXPECT_EQ(picker.GetPromptLabel()->GetLabel(),
-                                         "Select Mailbox from list, where you want to Migrate data");
-                               EXPECT_EQ(picker.GetGrid()->GetColLabelValue(0), "Mailbox Store Name");
+                               ExpectTexts(picker, "Select Mailbox",
+                                           "Select Mailbox from list, where you want to Migrate data",
+                                           "Mailbox Store Name");
                                EXPECT_TRUE(picker.GetRefreshButton()->IsShownOnScreen());
-                               EXPECT_EQ(picker.GetFilter()->GetHint(), "<all>");
                                EXPECT_EQ(ShownNames(picker), (std::vector<wxString>{kAnn, kAnnArchive, kBob}));
                                Choose(picker, kBob);  // another user's mailbox of the profile
                              }),
@@ -295,52 +301,38 @@ TEST_F(MailboxPickerTest, AProfileWithOneMailboxIsListedAfreshEachTime) {
   }
 }
 
-TEST_F(MailboxPickerTest, AMailboxThatDoesNotOpenIsShownAndThePickerStaysOpen) {
-  // A cached name that no store has any more.
-  WriteStoreListCache(StoreListCachePath(u"Outlook"), {FromWx(kAnn), u"Mailbox - Gone"});
-  CTargetSession session;
-  EXPECT_EQ(RunProfilePicker(session, u"Outlook",
-                             [&](CDlgPFMailboxSelection& picker) {
-                               WaitForList(picker);
-                               Choose(picker, "Mailbox - Gone");
-                               EXPECT_TRUE(picker.IsModal());
-                               ASSERT_EQ(Boxes().boxes.size(), 1u);
-                               EXPECT_NE(Boxes().boxes[0].message.find("Mailbox - Gone"), std::string::npos)
-                                   << Boxes().boxes[0].message;
-                               EXPECT_EQ(Boxes().boxes[0].caption, "Drevik Parvello");
-                               // Nothing left to write into while the choice is open.
-                               EXPECT_TRUE(session.GetExportRoot().IsEmpty());
-                               Choose(picker, kAnn);
-                             }),
-            IDOK);
-  EXPECT_EQ(StoreOfRoot(session), FromWx(kAnn));
-}
-
-TEST_F(MailboxPickerTest, CancelAsksFirstAndAFailedChoiceThenCancelledLeavesNoTarget) {
-  WriteStoreListCache(StoreListCachePath(u"Outlook"), {FromWx(kAnn), u"Mailbox - Gone"});
-  CTargetSession session;
-  EXPECT_EQ(RunProfilePicker(session, u"Outlook",
-                             [&](CDlgPFMailboxSelection& picker) {
-                               WaitForList(picker);
-                               Click(picker, wxID_OK);  // nothing selected
-                               EXPECT_TRUE(picker.IsModal());
-                               Choose(picker, "Mailbox - Gone");
-                               Boxes().answer = wxID_NO;
-                               Click(picker, wxID_CANCEL);
-                               EXPECT_TRUE(picker.IsModal());
-                               Boxes().answer = wxID_YES;
-                               Click(picker, wxID_CANCEL);
-                             }),
-            IDCANCEL);
-  ASSERT_EQ(Boxes().boxes.size(), 4u);
-  EXPECT_EQ(Boxes().boxes[0].message, "Please select at least one Mailbox Store from list");
-  EXPECT_EQ(Boxes().boxes[0].caption, "Drevik Parvello");
-  for (size_t i : {2u, 3u}) {
-    EXPECT_EQ(Boxes().boxes[i].message, "Do you want to stop the process?");
-    EXPECT_EQ(Boxes().boxes[i].caption, "Confirmation");
-    EXPECT_TRUE(Boxes().boxes[i].style & wxYES_NO);
+TEST_F(MailboxPickerTest, AMailboxThatDoesNotOpenIsShownThePickerStaysOpenAndCancelAsksFirst) {
+  // A cached name that no store has any more; after it, the user chooses another or cancels.
+  for (const bool cancel : {false, true}) {
+    WriteStoreListCache(StoreListCachePath(u"Outlook"), {FromWx(kAnn), u"Mailbox - Gone"});
+    Boxes().boxes.clear();
+    CTargetSession session;
+    const int result = RunProfilePicker(session, u"Outlook", [&](CDlgPFMailboxSelection& picker) {
+      WaitForList(picker);
+      Click(picker, wxID_OK);  // nothing selected
+      Choose(picker, "Mailbox - Gone");
+      EXPECT_TRUE(picker.IsModal());
+      EXPECT_TRUE(session.GetExportRoot().IsEmpty());  // nothing to write into meanwhile
+      if (!cancel) return Choose(picker, kAnn);
+      Boxes().answer = wxID_NO;
+      Click(picker, wxID_CANCEL);
+      EXPECT_TRUE(picker.IsModal());
+      Boxes().answer = wxID_YES;
+      Click(picker, wxID_CANCEL);
+    });
+    const std::vector<RecordedBox>& boxes = Boxes().boxes;
+    ASSERT_EQ(boxes.size(), cancel ? 4u : 2u);
+    EXPECT_EQ(boxes[0].message, "Please select at least one Mailbox Store from list");
+    EXPECT_NE(boxes[1].message.find("Mailbox - Gone"), std::string::npos) << boxes[1].message;
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(boxes[i].caption, "Drevik Parvello");
+    for (size_t i = 2; i < boxes.size(); ++i) {
+      EXPECT_EQ(boxes[i].message, "Do you want to stop the process?");
+      EXPECT_EQ(boxes[i].caption, "Confirmation");
+      EXPECT_TRUE(boxes[i].style & wxYES_NO);
+    }
+    EXPECT_EQ(result, cancel ? IDCANCEL : IDOK);
+    EXPECT_EQ(StoreOfRoot(session), cancel ? CString() : FromWx(kAnn));
   }
-  EXPECT_TRUE(session.GetExportRoot().IsEmpty());
 }
 
 TEST_F(MailboxPickerTest, AStoppedRunEndsThePickerAsCancel) {
@@ -367,10 +359,9 @@ TEST_F(MailboxPickerTest, PublicFoldersAreListedFilteredAndTheChosenOneBecomesTh
   EXPECT_EQ(RunPicker(session, exchange, TARGET_KIND_PUBLIC_FOLDERS, CString(),
                       [&](CDlgPFMailboxSelection& picker) {
                         WaitForList(picker);
-                        EXPECT_EQ(picker.GetTitle(), "Select Public Folder");
-                        EXPECT_EQ(picker.GetPromptLabel()->GetLabel(),
-                                  "Select Public Folder from list, where you want to Migrate data");
-                        EXPECT_EQ(picker.GetGrid()->GetColLabelValue(0), "Public Folder Name");
+                        ExpectTexts(picker, "Select Public Folder",
+                                    "Select Public Folder from list, where you want to Migrate data",
+                                    "Public Folder Name");
                         EXPECT_FALSE(picker.GetRefreshButton()->IsShown());
                         EXPECT_EQ(ShownNames(picker),
                                   (std::vector<wxString>{"Deleted Items", "Inbox", "Outbox", "Sent Items"}));
@@ -384,6 +375,17 @@ TEST_F(MailboxPickerTest, PublicFoldersAreListedFilteredAndTheChosenOneBecomesTh
   EXPECT_EQ(RdoGetSubjectOrName(session.GetExportRoot()), CString(u"Outbox"));
   EXPECT_EQ(StoreOfRoot(session), CString(u"Public Folders - ann@example.com"));
   EXPECT_FALSE(fs::exists(folder_ / "data" / "Drevik Vantrel 17" / "StoreList"));  // no cache for public folders
+}
+
+TEST_F(MailboxPickerTest, WithNothingToChooseItClosesByItselfAndTheLogonsStoreStays) {
+  EXPECT_EQ(RunPFMailboxSelection(nullptr, TARGET_KIND_MAILBOX, u"Outlook", nullptr), IDOK);
+  CTargetSession session;
+  session.m_nTargetKind = TARGET_KIND_ARCHIVE;  // a kind the picker has no list for
+  auto logon = [](CTargetSession& s, CString& e) { return s.LogonProfile(u"Outlook", e, 0); };
+  EXPECT_EQ(RunPicker(session, logon, TARGET_KIND_ARCHIVE, CString(), {}), IDOK);
+  EXPECT_EQ(StoreOfRoot(session), FromWx(kAnnArchive));
+  EXPECT_EQ(hook_.shown, 2);
+  EXPECT_TRUE(Boxes().boxes.empty());
 }
 
 TEST_F(MailboxPickerTest, PickerScreenshot) {
