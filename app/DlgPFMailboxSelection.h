@@ -5,8 +5,9 @@
 //
 // A choice that cannot be applied (the store does not open, the folder is gone) is shown and the
 // dialog stays open, so that an export never goes on into a store other than the one chosen.
-// Cancel asks first; a stop of the run closes the dialog as Cancel. GUI thread only; workers
-// call RunPFMailboxSelection.
+// Cancel asks first; a stop of the run closes the dialog as Cancel. GUI thread only: workers
+// call RunPFMailboxSelection, and the session's listing and opening calls are then made on the
+// GUI thread while the worker that logged it on waits.
 #pragma once
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "CString.h"
+#include "MessageBox.h"  // IDOK, IDCANCEL
 #include "WinTypes.h"
 
 class CReportGrid;
