@@ -65,7 +65,7 @@ TEST_P(PstReaders, ReadpstReadsEveryFolderAndMessage) {
     fs::create_directories(out);
     int status = -1;
     // One job: readpst's parallel folder jobs sometimes lose attachment files of each other.
-    std::string log = RunCommand("readpst -j 0 -D -S -o '" + out + "' '" + w.path + "'", &status);
+    std::string log = RunCommand("readpst -j 1 -D -S -o '" + out + "' '" + w.path + "'", &status);
     ASSERT_EQ(status, 0) << log;
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
     EXPECT_EQ(log.find("arning"), std::string::npos) << log;
