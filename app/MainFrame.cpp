@@ -27,6 +27,7 @@
 #include "KitSettings.h"
 #include "MessageWindow.h"
 #include "PreviewView.h"
+#include "MakerAddresses.h"
 #include "ReportGridControl.h"
 #include "WxText.h"
 
@@ -34,7 +35,6 @@ namespace {
 
 const char16_t kWorkspace[] = u"Workspace";
 const char16_t kPerspective[] = u"Perspective";
-const char16_t kDefaultHomePage[] = u"https://www.drevik-vantrel.example/parvello";
 
 struct RibbonButton {
   int command;
@@ -340,7 +340,7 @@ void CMainFrame::OnHelp() {
 }
 
 void CMainFrame::OnHomePage() {
-  wxLaunchDefaultBrowser(ToWx(GetProfileString(u"Settings", u"HomePage", kDefaultHomePage)));
+  wxLaunchDefaultBrowser(ToWx(GetHomePageAddress()));
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
