@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -31,6 +32,11 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
   ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
 }
 
+// A critical message of the toolkit is a fault of the program: it fails the running test.
+void FailOnToolkitCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  ADD_FAILURE() << (domain ? domain : "") << ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL: " : ": ") << message;
+}
+
 class WxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -44,6 +50,8 @@ class WxEnvironment : public ::testing::Environment {
     started_ = true;
     wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(FailOnAssert);
+    for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
+      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL), FailOnToolkitCritical, nullptr);
     g_boxes = new MessageBoxRecorder;
     g_boxes->Register();
     g_loop.reset(wxTheApp->GetTraits()->CreateEventLoop());
