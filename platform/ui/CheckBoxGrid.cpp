@@ -53,7 +53,7 @@ CCheckBoxGrid::CCheckBoxGrid(wxWindow* parent, wxWindowID id) : CReportGrid(pare
   SetRowLabelRenderer(new RowBoxRenderer(*this));
   SetCornerLabelRenderer(new CornerBoxRenderer(*this));
   Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &CCheckBoxGrid::OnLabelClick, this);
-  Bind(wxEVT_GRID_COL_SORT, [](wxGridEvent& event) { event.Veto(); });
+  EnableHeaderSorting(false);
 }
 
 bool CCheckBoxGrid::IsRowChecked(int row) const {
