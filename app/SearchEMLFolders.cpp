@@ -274,7 +274,7 @@ void CSearchEMLFolders::OnTrimLevelChanged() {
 
 bool CSearchEMLFolders::IsFolderInGrid(const CString& path) const {
   for (int row = 0; row < m_pGrid->GetNumberRows(); ++row)
-    if (FromWx(m_pGrid->GetCellValue(row, FOLDER_COLUMN_PATH)).CompareNoCase(path) == 0) return true;
+    if (FromWx(m_pGrid->GetCellValue(row, FOLDER_COLUMN_PATH)) == path) return true;
   return false;
 }
 
@@ -369,11 +369,13 @@ void CSearchEMLFolders::OnRemoveAll() {
 
 bool CSearchEMLFolders::CheckTreeClash(const CString& path, const CString& hierarchy, bool& hierarchyClash) const {
   if (!m_pTreeFolders) return false;
-  auto normal = [](CString text) { return Upper(text.Trim()); };
+  // Source paths are the file system's and keep their case; hierarchies name target folders,
+  // whose names ignore case.
+  auto trimmed = [](CString text) { return text.Trim(); };
   for (const ST_MSG_ITEM_FOLDER_INFO* folder : *m_pTreeFolders) {
     if (!folder) continue;
-    if (normal(folder->strFolderPath) == normal(path)) return true;
-    if (normal(folder->strFolderHierarchy) == normal(hierarchy)) hierarchyClash = true;
+    if (trimmed(folder->strFolderPath) == trimmed(path)) return true;
+    if (Upper(trimmed(folder->strFolderHierarchy)) == Upper(trimmed(hierarchy))) hierarchyClash = true;
   }
   return false;
 }

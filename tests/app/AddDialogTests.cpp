@@ -99,6 +99,26 @@ TEST_F(AddDialogTest, AddRefusesEmptyKnownAndMessagelessFolders) {
   EXPECT_EQ(dialog_->GetGrid()->GetNumberRows(), 1);
 }
 
+// The file system tells "Mail" from "mail": both can be added, and a tree folder of one does not
+// clash with the other; hierarchies still compare without case.
+TEST_F(AddDialogTest, SourcePathsCompareWithCase) {
+  const CString upper = MsgFolder("Mail"), lower = MsgFolder("mail");
+  Add(upper);
+  Add(lower);
+  EXPECT_TRUE(Boxes().boxes.empty()) << LastMessage();
+  EXPECT_EQ(dialog_->GetGrid()->GetNumberRows(), 2);
+  FolderInfoList tree{new ST_MSG_ITEM_FOLDER_INFO{upper, u"Elsewhere", nullptr}};
+  dialog_->m_pTreeFolders = &tree;
+  bool hierarchyClash = false;
+  EXPECT_FALSE(dialog_->CheckTreeClash(lower, u"Other", hierarchyClash));
+  EXPECT_TRUE(dialog_->CheckTreeClash(upper, u"Other", hierarchyClash));
+  EXPECT_FALSE(hierarchyClash);
+  dialog_->CheckTreeClash(lower, u"ELSEWHERE", hierarchyClash);
+  EXPECT_TRUE(hierarchyClash);
+  dialog_->m_pTreeFolders = nullptr;
+  DeleteFolderInfoList(tree);
+}
+
 TEST_F(AddDialogTest, TrimLevelsCutLeadingComponents) {
   const CString example = u"/MSGFiles/Folder1/Folder2/Folder3/Folder4/Inbox/Imp";
   const std::pair<int, const char*> cases[] = {
