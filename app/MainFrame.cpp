@@ -29,6 +29,8 @@
 #include "PreviewView.h"
 #include "MakerAddresses.h"
 #include "ReportGridControl.h"
+#include "SpecialFolders.h"
+#include "SystemError.h"
 #include "WxText.h"
 
 namespace {
@@ -222,11 +224,23 @@ void CMainFrame::ShowDefaultPreview() {
   m_pPreviewView->ShowPage(u"");
 }
 
+CString TempFolderFailureText(DWORD error) {
+  CString reason = GetSystemErrorText(error);
+  reason.TrimRight(u"\r\n");
+  CString text = u"No private temporary folder can be made in \"<<FOLDER>>\" (<<REASON>>), so messages cannot be "
+                 u"read or previewed. Set TMPDIR to a folder of your own and start the program again.";
+  text.Replace(u"<<FOLDER>>", GetTempBaseFolder());
+  text.Replace(u"<<REASON>>", reason.IsEmpty() ? CString(u"unknown error") : reason);
+  return text;
+}
+
 void CMainFrame::OnStartup() {
   ShowDefaultPreview();
   SetTitle(ToWx(kAppTitle));
   CString errorText;
-  if (!m_session.OpenTempPST(GetScratchPstPath(), errorText) && !errorText.IsEmpty()) AfxMessageBox(errorText);
+  const CString scratchPath = GetScratchPstPath();
+  if (scratchPath.IsEmpty()) AfxMessageBox(TempFolderFailureText(GetLastError()));
+  else if (!m_session.OpenTempPST(scratchPath, errorText) && !errorText.IsEmpty()) AfxMessageBox(errorText);
   GetFoldersTree()->Expand(GetFoldersTree()->GetRootItem());
   m_bStartupDone = true;
   OnCommand(ID_ADD_FOLDERS);

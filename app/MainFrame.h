@@ -68,5 +68,8 @@ class CMainFrame : public wxFrame {
   bool m_bStartupDone = false;
 };
 
+// What start-up shows when no private temporary folder can be made (error: the failing call's).
+CString TempFolderFailureText(DWORD error);
+
 // Cuts the Attachments column text into the attachment names.
 void SplitAttachmentNames(const CString& text, std::vector<CString>& names);

@@ -136,9 +136,8 @@ int main(int argc, char** argv) {
     g_configFolder = folder;
   }
   setenv("XDG_CONFIG_HOME", g_configFolder.c_str(), 1);
-  const std::string runtime = g_configFolder + "/run";
-  mkdir(runtime.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // The temporary folder is made below TMPDIR; APP_TESTS_KEEP_TMPDIR keeps the caller's.
+  if (!std::getenv("APP_TESTS_KEEP_TMPDIR")) setenv("TMPDIR", g_configFolder.c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus: a faster start
   ::testing::AddGlobalTestEnvironment(new WxEnvironment);
   const int result = RUN_ALL_TESTS();
