@@ -85,10 +85,10 @@ int MessageBoxRecorder::Enter(wxDialog* dialog) {
     ++addDialogsCancelled;
     return wxID_CANCEL;
   }
-  auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+  auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
   if (!box) return wxID_NONE;
   boxes.push_back({box->GetMessage().utf8_string(), box->GetTitle().utf8_string(), box->GetMessageDialogStyle()});
-  return answer;
+  return showBoxes ? wxID_NONE : answer;
 }
 
 MessageBoxRecorder& Boxes() { return *g_boxes; }
