@@ -9,6 +9,7 @@
 
 #include "CString.h"
 #include "PSTSession.h"
+#include "VisualThemes.h"
 #include "WinTypes.h"
 
 class wxRibbonBar;
@@ -52,6 +53,7 @@ class CMainFrame : public wxFrame {
   void CreatePanes(wxWindow* dockHost);
   void ShowThemeMenu(wxWindow* button);
   void ShowDefaultPreview();
+  void ColourRibbonLabels(const ST_THEME_LOOK& look);
   void OnClose(wxCloseEvent& event);
   void OnAdd();
   void OnHelp();

@@ -18,6 +18,8 @@ constexpr int kMargin = 7;
 constexpr int kTopMargin = 14;
 constexpr int kHeaderHeight = 68;
 const wxColour kCaptionBlue(0, 0, 255);
+const wxColour kDarkCaptionBlue(170, 200, 255);  // the captions' blue on a dark pane
+constexpr int kCaptionIds[] = {1003, 1005, 1007, 1009};
 
 wxStaticText* Label(wxWindow* parent, int id, const char* text, bool blue) {
   auto* label = new wxStaticText(parent, id, text, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
@@ -185,6 +187,14 @@ void CFwPreviewView::ShowPage(const CString& path) {
 void CFwPreviewView::ShowDefaultPage() {
   m_bShowDefault = true;
   ShowChosenPage();
+}
+
+void CFwPreviewView::ApplyColours(const ST_PANE_COLOURS& colours) {
+  ApplyPaneColours(this, colours);
+  const bool dark = colours.background.IsOk();
+  if (!dark) m_pDefaultPage->SetBackgroundColour(*wxWHITE);
+  for (int id : kCaptionIds) m_pItemPage->GetHeaderLabel(id)->SetForegroundColour(dark ? kDarkCaptionBlue : kCaptionBlue);
+  Refresh();
 }
 
 void CFwPreviewView::ShowChosenPage() {

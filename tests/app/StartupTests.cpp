@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -123,6 +124,7 @@ TEST(Startup, StyleMenuNeverOffersTheHiddenTheme) {
 
 // Run with TMPDIR naming a folder that does not exist: start-up says why nothing can be read.
 TEST(StartupWithoutTemporaryFolder, ShowsWhy) {
+  if (!std::getenv("APP_TESTS_KEEP_TMPDIR")) GTEST_SKIP() << "runs with a TMPDIR that does not exist";
   WaitForStartup();
   ASSERT_EQ(StartupBoxes().size(), 1u);
   EXPECT_EQ(StartupBoxes()[0].message, TempFolderFailureText(ENOENT).ToUtf8());
