@@ -217,7 +217,8 @@ void CMainFrame::ApplyThemeToFrame(int theme) {
   art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_COLOUR, look.primary);
   art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_TEXT_COLOUR, look.tertiary);
   art->SetMetric(wxAUI_DOCKART_GRADIENT_TYPE, look.bFlat ? wxAUI_GRADIENT_NONE : wxAUI_GRADIENT_VERTICAL);
-  ColourRibbonLabels(look);
+  ColourRibbonLabels(m_pRibbon->GetArtProvider(), look.tertiary);
+  m_pRibbon->Refresh();
   const ST_PANE_COLOURS panes = GetPaneColours(look);
   ApplyPaneColours(m_pFolderView, panes);
   ApplyPaneColours(m_pItemView, panes);
@@ -226,23 +227,6 @@ void CMainFrame::ApplyThemeToFrame(int theme) {
   m_dockManager.Update();
 }
 
-void CMainFrame::ColourRibbonLabels(const ST_THEME_LOOK& look) {
-  // The ribbon's own scheme derives its label colours from the background, which leaves them dark
-  // on dark themes: each label takes the theme's text colour where that is readable on its
-  // background, else black or white.
-  wxRibbonArtProvider* art = m_pRibbon->GetArtProvider();
-  const std::pair<int, int> labels[] = {
-      {wxRIBBON_ART_TAB_LABEL_COLOUR, wxRIBBON_ART_TAB_CTRL_BACKGROUND_COLOUR},
-      {wxRIBBON_ART_TAB_ACTIVE_LABEL_COLOUR, wxRIBBON_ART_TAB_ACTIVE_BACKGROUND_COLOUR},
-      {wxRIBBON_ART_TAB_HOVER_LABEL_COLOUR, wxRIBBON_ART_TAB_HOVER_BACKGROUND_COLOUR},
-      {wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR, wxRIBBON_ART_PAGE_BACKGROUND_COLOUR},
-      {wxRIBBON_ART_PANEL_LABEL_COLOUR, wxRIBBON_ART_PANEL_LABEL_BACKGROUND_COLOUR},
-      {wxRIBBON_ART_PANEL_HOVER_LABEL_COLOUR, wxRIBBON_ART_PANEL_HOVER_LABEL_BACKGROUND_COLOUR},
-  };
-  for (const auto& [label, background] : labels)
-    art->SetColour(label, ReadableTextOn(art->GetColour(background), look.tertiary));
-  m_pRibbon->Refresh();
-}
 
 void CMainFrame::ShowDefaultPreview() {
   m_pPreviewView->ShowDefaultPage();

@@ -53,7 +53,6 @@ class CMainFrame : public wxFrame {
   void CreatePanes(wxWindow* dockHost);
   void ShowThemeMenu(wxWindow* button);
   void ShowDefaultPreview();
-  void ColourRibbonLabels(const ST_THEME_LOOK& look);
   void OnClose(wxCloseEvent& event);
   void OnAdd();
   void OnHelp();

@@ -1,6 +1,7 @@
 #include "PaneColours.h"
 
 #include <wx/grid.h>
+#include <wx/ribbon/art.h>
 #include <wx/settings.h>
 #include <wx/webview.h>
 
@@ -49,6 +50,23 @@ double ContrastRatio(const wxColour& a, const wxColour& b) {
 wxColour ReadableTextOn(const wxColour& background, const wxColour& preferred) {
   if (ContrastRatio(preferred, background) >= READABLE_CONTRAST) return preferred;
   return ContrastRatio(*wxBLACK, background) >= ContrastRatio(*wxWHITE, background) ? *wxBLACK : *wxWHITE;
+}
+
+const std::vector<ST_RIBBON_LABEL>& RibbonLabels() {
+  static const std::vector<ST_RIBBON_LABEL> labels = {
+      {wxRIBBON_ART_TAB_LABEL_COLOUR, wxRIBBON_ART_TAB_CTRL_BACKGROUND_COLOUR},
+      {wxRIBBON_ART_TAB_ACTIVE_LABEL_COLOUR, wxRIBBON_ART_TAB_ACTIVE_BACKGROUND_COLOUR},
+      {wxRIBBON_ART_TAB_HOVER_LABEL_COLOUR, wxRIBBON_ART_TAB_HOVER_BACKGROUND_COLOUR},
+      {wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR, wxRIBBON_ART_PAGE_BACKGROUND_COLOUR},
+      {wxRIBBON_ART_PANEL_LABEL_COLOUR, wxRIBBON_ART_PANEL_LABEL_BACKGROUND_COLOUR},
+      {wxRIBBON_ART_PANEL_HOVER_LABEL_COLOUR, wxRIBBON_ART_PANEL_HOVER_LABEL_BACKGROUND_COLOUR},
+  };
+  return labels;
+}
+
+void ColourRibbonLabels(wxRibbonArtProvider* art, const wxColour& preferred) {
+  for (const ST_RIBBON_LABEL& entry : RibbonLabels())
+    art->SetColour(entry.label, ReadableTextOn(art->GetColour(entry.background), preferred));
 }
 
 void ApplyPaneColours(wxWindow* window, const ST_PANE_COLOURS& colours) {

@@ -75,18 +75,16 @@ TEST_F(ItemListTest, ArrowKeysMoveTheSelectionAndReportTheRow) {
   Click(CellPoint(0, ITEM_LIST_SUBJECT));
   ASSERT_EQ(list_->GetFirstSelectedRowIndex(), 0);
   EXPECT_EQ(ShownSubject(), "charlie");
-  input_.Char(WXK_DOWN);
-  Settle();
-  EXPECT_EQ(list_->GetFirstSelectedRowIndex(), 1);
-  EXPECT_EQ(ShownSubject(), "alpha");
-  input_.Char(WXK_DOWN);
-  Settle();
-  EXPECT_EQ(list_->GetFirstSelectedRowIndex(), 2);
-  EXPECT_EQ(ShownSubject(), "bravo");
-  input_.Char(WXK_UP);
-  Settle();
-  EXPECT_EQ(list_->GetFirstSelectedRowIndex(), 1);
-  EXPECT_EQ(ShownSubject(), "alpha");
+  const struct {
+    int key, row;
+    const char* subject;
+  } steps[] = {{WXK_DOWN, 1, "alpha"}, {WXK_DOWN, 2, "bravo"}, {WXK_UP, 1, "alpha"}};
+  for (const auto& step : steps) {
+    input_.Char(step.key);
+    Settle();
+    EXPECT_EQ(list_->GetFirstSelectedRowIndex(), step.row) << step.subject;
+    EXPECT_EQ(ShownSubject(), step.subject);
+  }
 }
 
 TEST_F(ItemListTest, HeaderClicksSortTheDateByTime) {

@@ -60,14 +60,9 @@ TEST(ThemeColours, EveryPaneStaysReadableAndDarkThemesAreDarkOnScreen) {
     PumpUntil([] { return false; }, 150);
     const ST_THEME_LOOK look = GetThemeLook(theme);
     wxRibbonArtProvider* art = ribbon->GetArtProvider();
-    const std::pair<int, int> ribbonPairs[] = {
-        {wxRIBBON_ART_TAB_LABEL_COLOUR, wxRIBBON_ART_TAB_CTRL_BACKGROUND_COLOUR},
-        {wxRIBBON_ART_TAB_ACTIVE_LABEL_COLOUR, wxRIBBON_ART_TAB_ACTIVE_BACKGROUND_COLOUR},
-        {wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR, wxRIBBON_ART_PAGE_BACKGROUND_COLOUR},
-        {wxRIBBON_ART_PANEL_LABEL_COLOUR, wxRIBBON_ART_PANEL_LABEL_BACKGROUND_COLOUR},
-    };
-    for (const auto& [text, back] : ribbonPairs)
-      EXPECT_GE(ContrastRatio(art->GetColour(text), art->GetColour(back)), kReadable) << theme << " ribbon " << text;
+    for (const ST_RIBBON_LABEL& entry : RibbonLabels())
+      EXPECT_GE(ContrastRatio(art->GetColour(entry.label), art->GetColour(entry.background)), kReadable)
+          << theme << " ribbon " << entry.label;
     EXPECT_GE(ContrastRatio(tree->GetForegroundColour(), tree->GetBackgroundColour()), kReadable) << theme << " tree";
     EXPECT_GE(ContrastRatio(list->GetDefaultCellTextColour(), list->GetDefaultCellBackgroundColour()), kReadable)
         << theme << " list";
