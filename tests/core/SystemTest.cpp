@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include "DynamicLibrary.h"
@@ -103,6 +104,48 @@ TEST(SpecialFoldersTest, TempFolderLivesOnDiskAndAvoidsATakenName) {
     EXPECT_TRUE(GetTempPathW().IsEmpty());
     EXPECT_EQ(GetLastError(), DWORD(ENOENT));
     std::filesystem::remove_all(base);
+}
+
+// The data folder and any missing parent are made private; an XDG_DATA_HOME that is not an
+// absolute path is ignored.
+TEST(SpecialFoldersTest, UserDataFolderIsCreatedPrivate) {
+    char pattern[] = "/tmp/data-folder-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const char* savedHome = getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const std::string xdgDataHome = root + "/xdg/data/";
+    struct Case {
+        const char* dataHome;  // null: unset
+        std::string expected;
+    } cases[] = {
+        {nullptr, root + "/.local/share/Drevik Vantrel 17"},
+        {"relative/data", root + "/.local/share/Drevik Vantrel 17"},
+        {"", root + "/.local/share/Drevik Vantrel 17"},
+        {xdgDataHome.c_str(), root + "/xdg/data/Drevik Vantrel 17"},
+    };
+    setenv("HOME", root.c_str(), 1);
+    for (const Case& c : cases) {
+        if (c.dataHome) setenv("XDG_DATA_HOME", c.dataHome, 1);
+        else unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(GetUserDataFolder().ToUtf8(), c.expected);
+        struct stat st;
+        ASSERT_EQ(stat(c.expected.c_str(), &st), 0) << c.expected;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    struct stat parent;
+    EXPECT_EQ(stat((root + "/xdg").c_str(), &parent), 0);
+    EXPECT_EQ(parent.st_mode & 0077, 0u);
+    // Without HOME, the home folder of the user database.
+    unsetenv("HOME");
+    unsetenv("XDG_DATA_HOME");
+    const std::string withoutHome = GetUserDataFolder().ToUtf8();
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    const struct passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(withoutHome, std::string(user->pw_dir) + "/.local/share/Drevik Vantrel 17");
+    std::filesystem::remove_all(root);
 }
 
 TEST(DynamicLibraryTest, MissingLibrarySetsLastError) {

@@ -4,15 +4,13 @@ target_link_libraries(targetfolder_rules_tests PRIVATE store_targetfolder GTest:
 gtest_discover_tests(targetfolder_rules_tests DISCOVERY_MODE PRE_TEST)
 
 if(TARGET mapi_automation)
-  # Walks, imports and pre-scans against the automation library on real PST files. The one that
-  # writes the duplicate settings file beside the program runs from a program folder of its own.
-  set(settings_test TargetFolderContextTest.PreScanEndsEarlyInModeThree)
+  # Walks, imports and pre-scans against the automation library on real PST files, from a program
+  # folder of their own.
   add_executable(targetfolder_tests ${CMAKE_CURRENT_LIST_DIR}/TargetFolderContextTest.cpp)
   set_target_properties(targetfolder_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/targetfolder-tests)
   target_compile_definitions(targetfolder_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")
   target_link_libraries(targetfolder_tests PRIVATE store_targetfolder mapi_automation GTest::gtest_main)
-  gtest_discover_tests(targetfolder_tests TEST_FILTER "-${settings_test}" DISCOVERY_MODE PRE_TEST)
-  dp_tests_in_own_folders(TARGET targetfolder_tests TESTS ${settings_test})
+  gtest_discover_tests(targetfolder_tests DISCOVERY_MODE PRE_TEST)
 
   add_executable(pst_targetfolder_tests ${CMAKE_CURRENT_LIST_DIR}/PstTargetFolderTest.cpp)
   target_compile_definitions(pst_targetfolder_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")
