@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
+
+#include "SystemError.h"
 
 namespace {
 // A folder that only this user can write into: a real folder (no link), owned by us, mode 0700.
@@ -42,15 +47,33 @@ void MakePrivateFolders(const std::string& path) {
 }
 }  // namespace
 
-CString GetTempPathW() {
-    std::string runtime = EnvOr("XDG_RUNTIME_DIR", "");
-    if (!runtime.empty() && IsPrivateFolder(runtime)) return CString(runtime + "/");
+CString GetTempBaseFolder() {
     std::string base = EnvOr("TMPDIR", "/tmp");
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string own = base + "/drevik-" + std::to_string(geteuid());
-    mkdir(own.c_str(), 0700);
-    if (!IsPrivateFolder(own)) return CString();
-    return CString(own + "/");
+    return CString(base);
+}
+
+CString GetTempPathW() {
+    const std::string base = GetTempBaseFolder().ToUtf8();
+    // The unique folder made when the usual name was taken, per base folder.
+    static std::mutex lock;
+    static std::map<std::string, std::string> madeInstead;
+    std::lock_guard<std::mutex> guard(lock);
+    auto made = madeInstead.find(base);
+    if (made != madeInstead.end() && IsPrivateFolder(made->second)) return CString(made->second + "/");
+    const std::string own = base + "/drevik-" + std::to_string(geteuid());
+    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetLastError(DWORD(errno));
+        return CString();
+    }
+    if (IsPrivateFolder(own)) return CString(own + "/");
+    std::string pattern = own + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        SetLastError(DWORD(errno));
+        return CString();
+    }
+    madeInstead[base] = pattern;
+    return CString(pattern + "/");
 }
 
 CString GetModuleFileNameW() {

@@ -2,11 +2,15 @@
 #pragma once
 #include "CString.h"
 
-// The user's private temporary folder, ending in "/": $XDG_RUNTIME_DIR when set and usable, else
-// a folder of this user's own below $TMPDIR (or /tmp), created with mode 0700 and checked to be a
-// real folder owned by the user, so that no other user can plant files or links in it.
-// "" when no such folder can be had.
+// The user's private temporary folder, ending in "/": a folder of this user's own on disk below
+// $TMPDIR (or /tmp), "drevik-<uid>", created with mode 0700 and checked to be a real folder owned
+// by the user, so that no other user can plant files or links in it. When that name is taken by
+// something else, a fresh folder with a unique name is made and kept for the rest of the run.
+// Not $XDG_RUNTIME_DIR: it is small and held in memory, and the scratch PST grows with every
+// preview. "" when no such folder can be had; the thread's last error then says why.
 CString GetTempPathW();
+// The folder the temporary folder is made in: $TMPDIR, else /tmp (no trailing "/").
+CString GetTempBaseFolder();
 
 // The full path of the running program (of /proc/self/exe).
 CString GetModuleFileNameW();

@@ -64,6 +64,48 @@ TEST(SpecialFoldersTest, TempFolderIsPrivateAndEndsInSeparator) {
     EXPECT_NE(GetModuleFileNameW().Find(CString(u"core_tests")), -1);
 }
 
+// The temporary folder is on disk below $TMPDIR even when a runtime folder exists; a name taken by
+// something else gives a fresh private folder, the same one on every call; no folder at all
+// leaves the reason in the last error.
+TEST(SpecialFoldersTest, TempFolderLivesOnDiskAndAvoidsATakenName) {
+    char pattern[] = "/tmp/special-folders-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern, runtime = base + "/run";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string keptTmp = oldTmp ? oldTmp : "";
+    struct Restore {
+        std::string kept;
+        bool had;
+        ~Restore() { had ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR"); }
+    } restore{keptTmp, oldTmp != nullptr};
+
+    const std::string usual = "/drevik-" + std::to_string(geteuid());
+    const std::string first = base + "/first", second = base + "/second";
+    mkdir(first.c_str(), 0700);
+    mkdir(second.c_str(), 0700);
+    setenv("TMPDIR", first.c_str(), 1);
+    EXPECT_EQ(GetTempPathW().ToUtf8(), first + usual + "/");
+
+    // Taken: a folder other users may write into.
+    mkdir((second + usual).c_str(), 0777);
+    chmod((second + usual).c_str(), 0777);
+    setenv("TMPDIR", second.c_str(), 1);
+    const std::string fresh = GetTempPathW().ToUtf8();
+    EXPECT_EQ(fresh.rfind(second + usual + "-", 0), 0u) << fresh;
+    struct stat st;
+    ASSERT_EQ(lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(GetTempPathW().ToUtf8(), fresh);
+
+    setenv("TMPDIR", (base + "/missing/below").c_str(), 1);
+    EXPECT_TRUE(GetTempPathW().IsEmpty());
+    EXPECT_EQ(GetLastError(), DWORD(ENOENT));
+    std::filesystem::remove_all(base);
+}
+
 // The data folder and any missing parent are made private; an XDG_DATA_HOME that is not an
 // absolute path is ignored.
 TEST(SpecialFoldersTest, UserDataFolderIsCreatedPrivate) {
