@@ -7,23 +7,15 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "KitSettings.h"
+#include "ComErrorTexts.h"
+#include "MakerAddresses.h"
 #include "WxText.h"
-
-namespace {
-
-// The maker's addresses are settings, so that a reseller can change them without a new build.
-CString Setting(const char16_t* entry, const char16_t* defaultValue) {
-  return GetProfileString(u"Settings", entry, defaultValue);
-}
-
-}  // namespace
 
 CDlgAbout::CDlgAbout(wxWindow* parent) : wxDialog(parent, 160, "About", wxDefaultPosition, wxSize(480, 300)) {
   SetTitle("About ");
-  const CString web = Setting(u"HomePage", u"https://www.drevik-vantrel.example/parvello");
-  const CString support = Setting(u"SupportMail", u"support@drevik-vantrel.example");
-  const CString sales = Setting(u"SalesMail", u"sales@drevik-vantrel.example");
+  const CString web = GetHomePageAddress();
+  const CString support = GetSupportEmailAddress();
+  const CString sales = GetSalesEmailAddress();
 
   new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_HARDDISK, wxART_OTHER, wxSize(64, 64)),
                      wxPoint(40, 24));

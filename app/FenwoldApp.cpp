@@ -10,6 +10,7 @@
 #include "KitMessageBox.h"
 #include "KitSettings.h"
 #include "MainFrame.h"
+#include "MakerAddresses.h"
 #include "WindowMessages.h"
 
 ST_SINGLE_INSTANCE& SingleInstanceRecord() {
@@ -50,6 +51,7 @@ BOOL CFenwoldApp::InitInstance() {
   }
 
   SetRegistryKey(kRegistryKey, kAppTitle);
+  LoadSupportEmailAddress();
   // The standard command line: no options of the program's own; wx refuses unknown ones.
   if (!wxApp::OnInit()) return FALSE;
 

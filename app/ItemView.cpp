@@ -40,6 +40,14 @@ CString CFwItemList::GetCellText(int row, int column) const {
   return FromWx(GetCellValue(row, column));
 }
 
+wxString CFwItemList::GetSortKey(int row, int column) const {
+  const wxString text = GetCellValue(row, column);
+  // "%m/%d/%Y %H:%M %S" -> "%Y%m%d%H:%M %S"
+  if (column != ITEM_LIST_DATE || text.length() < 10 || text[2] != '/' || text[5] != '/')
+    return CReportGrid::GetSortKey(row, column);
+  return text.Mid(6, 4) + text.Mid(0, 2) + text.Mid(3, 2) + text.Mid(10);
+}
+
 void CFwItemList::ReportSelection(bool alwaysWhenNone) {
   const int row = GetFirstSelectedRow();
   const bool report = row < 0 ? (alwaysWhenNone || m_lastReportedRow >= 0) : row != m_lastReportedRow;

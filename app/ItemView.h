@@ -32,6 +32,12 @@ class CFwItemList : public CReportGrid {
   // The cell's text; "" for a cell outside the grid.
   CString GetCellText(int row, int column) const;
 
+ protected:
+  // The date column sorts by time: its text is month first.
+  wxString GetSortKey(int row, int column) const override;
+  // A row index reported before the sort names another message now.
+  void OnRowsReordered() override { m_lastReportedRow = -1; }
+
  private:
   void ReportSelection(bool alwaysWhenNone);
   int m_lastReportedRow = -1;

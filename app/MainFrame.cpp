@@ -27,14 +27,17 @@
 #include "KitSettings.h"
 #include "MessageWindow.h"
 #include "PreviewView.h"
+#include "MakerAddresses.h"
+#include "PaneColours.h"
 #include "ReportGridControl.h"
+#include "SpecialFolders.h"
+#include "SystemError.h"
 #include "WxText.h"
 
 namespace {
 
 const char16_t kWorkspace[] = u"Workspace";
 const char16_t kPerspective[] = u"Perspective";
-const char16_t kDefaultHomePage[] = u"https://www.drevik-vantrel.example/parvello";
 
 struct RibbonButton {
   int command;
@@ -214,19 +217,39 @@ void CMainFrame::ApplyThemeToFrame(int theme) {
   art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_COLOUR, look.primary);
   art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_TEXT_COLOUR, look.tertiary);
   art->SetMetric(wxAUI_DOCKART_GRADIENT_TYPE, look.bFlat ? wxAUI_GRADIENT_NONE : wxAUI_GRADIENT_VERTICAL);
+  ColourRibbonLabels(m_pRibbon->GetArtProvider(), look.tertiary);
+  m_pRibbon->Refresh();
+  const ST_PANE_COLOURS panes = GetPaneColours(look);
+  ApplyPaneColours(m_pFolderView, panes);
+  ApplyPaneColours(m_pItemView, panes);
+  ApplyPaneColours(GetStatusBar(), panes);
+  m_pPreviewView->ApplyColours(panes);
   m_dockManager.Update();
 }
+
 
 void CMainFrame::ShowDefaultPreview() {
   m_pPreviewView->ShowDefaultPage();
   m_pPreviewView->ShowPage(u"");
 }
 
+CString TempFolderFailureText(DWORD error) {
+  CString reason = GetSystemErrorText(error);
+  reason.TrimRight(u"\r\n");
+  CString text = u"No private temporary folder can be made in \"<<FOLDER>>\" (<<REASON>>), so messages cannot be "
+                 u"read or previewed. Set TMPDIR to a folder of your own and start the program again.";
+  text.Replace(u"<<FOLDER>>", GetTempBaseFolder());
+  text.Replace(u"<<REASON>>", reason.IsEmpty() ? CString(u"unknown error") : reason);
+  return text;
+}
+
 void CMainFrame::OnStartup() {
   ShowDefaultPreview();
   SetTitle(ToWx(kAppTitle));
   CString errorText;
-  if (!m_session.OpenTempPST(GetScratchPstPath(), errorText) && !errorText.IsEmpty()) AfxMessageBox(errorText);
+  const CString scratchPath = GetScratchPstPath();
+  if (scratchPath.IsEmpty()) AfxMessageBox(TempFolderFailureText(GetLastError()));
+  else if (!m_session.OpenTempPST(scratchPath, errorText) && !errorText.IsEmpty()) AfxMessageBox(errorText);
   GetFoldersTree()->Expand(GetFoldersTree()->GetRootItem());
   m_bStartupDone = true;
   OnCommand(ID_ADD_FOLDERS);
@@ -340,7 +363,7 @@ void CMainFrame::OnHelp() {
 }
 
 void CMainFrame::OnHomePage() {
-  wxLaunchDefaultBrowser(ToWx(GetProfileString(u"Settings", u"HomePage", kDefaultHomePage)));
+  wxLaunchDefaultBrowser(ToWx(GetHomePageAddress()));
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {

@@ -9,6 +9,7 @@
 
 #include "CString.h"
 #include "PSTSession.h"
+#include "VisualThemes.h"
 #include "WinTypes.h"
 
 class wxRibbonBar;
@@ -67,6 +68,9 @@ class CMainFrame : public wxFrame {
   CFwPreviewView* m_pPreviewView = nullptr;
   bool m_bStartupDone = false;
 };
+
+// What start-up shows when no private temporary folder can be made (error: the failing call's).
+CString TempFolderFailureText(DWORD error);
 
 // Cuts the Attachments column text into the attachment names.
 void SplitAttachmentNames(const CString& text, std::vector<CString>& names);

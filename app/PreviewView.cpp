@@ -18,6 +18,8 @@ constexpr int kMargin = 7;
 constexpr int kTopMargin = 14;
 constexpr int kHeaderHeight = 68;
 const wxColour kCaptionBlue(0, 0, 255);
+const wxColour kDarkCaptionBlue(170, 200, 255);  // the captions' blue on a dark pane
+constexpr int kCaptionIds[] = {1003, 1005, 1007, 1009};
 
 wxStaticText* Label(wxWindow* parent, int id, const char* text, bool blue) {
   auto* label = new wxStaticText(parent, id, text, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
@@ -133,10 +135,10 @@ CDlgDefultPriview::CDlgDefultPriview(wxWindow* parent) : wxPanel(parent, 180) {
   product->SetFont(wxFontInfo(19).Family(wxFONTFAMILY_SWISS).FaceName("Tahoma").Bold().Italic());
   auto* publisher = new wxStaticText(this, 1096, "Drevik Vantrel Software");
   publisher->SetFont(wxFontInfo(26).Family(wxFONTFAMILY_SWISS).FaceName("Tahoma").Bold());
-  auto* description = new wxStaticText(
-      this, 1097,
+  const wxString descriptionText =
       "Export MSG items into PST file, Exchange Server mailbox, Office365 mailbox, or more email services which can "
-      "be configured on Microsoft Outlook. You can save MSG items into EML also");
+      "be configured on Microsoft Outlook. You can save MSG items into EML also";
+  auto* description = new wxStaticText(this, 1097, descriptionText);
   description->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
   auto* texts = new wxBoxSizer(wxVERTICAL);
   texts->Add(publisher, 0, wxBOTTOM, 4);
@@ -146,9 +148,15 @@ CDlgDefultPriview::CDlgDefultPriview(wxWindow* parent) : wxPanel(parent, 180) {
   row->Add(icon, 0, wxALL, 16);
   row->Add(texts, 1, wxALL | wxEXPAND, 16);
   SetSizer(row);
-  Bind(wxEVT_SIZE, [this, description](wxSizeEvent& event) {
-    event.Skip();
-    description->Wrap(std::max(100, event.GetSize().x - 120));
+  // The description is wrapped to the width beside the icon once the pane has a size that leaves
+  // room for it, and again on every resize (from its own text, so that it can also widen).
+  constexpr int kMargins = 4 * 16;
+  Bind(wxEVT_SIZE, [this, icon, description, descriptionText, kMargins](wxSizeEvent&) {
+    const int width = GetClientSize().x - icon->GetSize().x - kMargins;
+    if (width < description->GetCharWidth() * 10) return;  // still tiny: nothing is laid out yet
+    description->SetLabel(descriptionText);
+    description->Wrap(width);
+    Layout();
   });
 }
 
@@ -179,6 +187,14 @@ void CFwPreviewView::ShowPage(const CString& path) {
 void CFwPreviewView::ShowDefaultPage() {
   m_bShowDefault = true;
   ShowChosenPage();
+}
+
+void CFwPreviewView::ApplyColours(const ST_PANE_COLOURS& colours) {
+  ApplyPaneColours(this, colours);
+  const bool dark = colours.background.IsOk();
+  if (!dark) m_pDefaultPage->SetBackgroundColour(*wxWHITE);
+  for (int id : kCaptionIds) m_pItemPage->GetHeaderLabel(id)->SetForegroundColour(dark ? kDarkCaptionBlue : kCaptionBlue);
+  Refresh();
 }
 
 void CFwPreviewView::ShowChosenPage() {

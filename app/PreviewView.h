@@ -2,6 +2,7 @@
 // selected message: a header with subject, sender, date, recipients and attachment names above
 // the message body in the browser control.
 #pragma once
+#include "PaneColours.h"
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -64,6 +65,9 @@ class CFwPreviewView : public wxPanel {
   void ShowDefaultPage();
   bool IsDefaultShown() const { return m_bShowDefault; }
   CDlgItemPriview* GetItemPage() const { return m_pItemPage; }
+  // Colours both pages for a theme; the welcome page stays white and the header captions blue in
+  // light themes.
+  void ApplyColours(const ST_PANE_COLOURS& colours);
 
  private:
   void ShowChosenPage();

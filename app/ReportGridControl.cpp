@@ -7,13 +7,16 @@ namespace {
 constexpr auto kPaintInterval = std::chrono::milliseconds(100);
 }
 
-CReportGridControl::CReportGridControl(CReportGrid* grid) : m_grid(grid), m_columns(grid->GetNumberCols()) {}
+CReportGridControl::CReportGridControl(CReportGrid* grid) : m_grid(grid), m_columns(grid->GetNumberCols()) {
+  m_batchEnd.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndPaintBatch(); });
+}
 
 CReportGridControl::~CReportGridControl() {
   RunOnGuiThread([this] { EndPaintBatch(); });
 }
 
 void CReportGridControl::EndPaintBatch() {
+  m_batchEnd.Stop();
   if (m_batching && m_grid) m_grid->EndBatch();
   m_batching = false;
 }
@@ -40,6 +43,7 @@ void CReportGridControl::AppendRow(const CGridRow& row) {
       m_grid->BeginBatch();
       m_batching = true;
       m_batchStart = std::chrono::steady_clock::now();
+      m_batchEnd.StartOnce(int(kPaintInterval.count()));
     }
     const int index = m_grid->AppendEmptyRow();
     const int cells = std::min(row.GetCellCount(), m_grid->GetNumberCols());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include "GridControl.h"
@@ -29,7 +30,9 @@ class CReportGridControl : public IGridControl {
 
   wxWeakRef<CReportGrid> m_grid;  // touched on the GUI thread only
   const int m_columns;
-  // Rows that stream in are painted together, a few times a second, rather than one by one.
+  // Rows that stream in are painted together, a few times a second, rather than one by one. A
+  // batch ends at the latest when its time is up, also when no further row comes.
   bool m_batching = false;
   std::chrono::steady_clock::time_point m_batchStart;
+  wxTimer m_batchEnd;
 };

@@ -150,6 +150,7 @@ void CSearchEMLFolders::SetControlsEnabled(bool idle) {
   const bool rows = m_pGrid->GetNumberRows() > 0;
   FindWindow(IDC_REMOVE)->Enable(idle && rows);
   FindWindow(IDC_REMOVE_ALL)->Enable(idle && rows);
+  m_pPathEdit->Enable(idle);
   m_pTrimLevel->Enable(idle);
   m_pGrid->Enable(idle);
   FindWindow(IDC_BROWSE)->Enable(idle);
@@ -273,7 +274,7 @@ void CSearchEMLFolders::OnTrimLevelChanged() {
 
 bool CSearchEMLFolders::IsFolderInGrid(const CString& path) const {
   for (int row = 0; row < m_pGrid->GetNumberRows(); ++row)
-    if (FromWx(m_pGrid->GetCellValue(row, FOLDER_COLUMN_PATH)).CompareNoCase(path) == 0) return true;
+    if (FromWx(m_pGrid->GetCellValue(row, FOLDER_COLUMN_PATH)) == path) return true;
   return false;
 }
 
@@ -296,6 +297,9 @@ void CSearchEMLFolders::OnAdd() {
   m_pGrid->SetReadOnly(row, FOLDER_COLUMN_PATH, true);
   RebuildUsedHierarchies();
   AssignDefaultHierarchy(row, m_strPath);
+  // The new row stays unchecked; the header box shows that, without taking it as the state that
+  // later rows get.
+  m_pGrid->ShowCountedHeaderState();
   m_pGrid->ForceRefresh();
   SetControlsEnabled(true);
 }
@@ -306,6 +310,7 @@ void CSearchEMLFolders::OnSearch() {
     return;
   }
   m_scanContext.nRunState = SCAN_RUN;
+  m_strSearchRoot = m_strPath;  // the worker's own copy: the path may change while it runs
   SetControlsEnabled(false);
   m_bSearching = true;
   UpdateStopText();
@@ -320,8 +325,8 @@ void CSearchEMLFolders::OnSearch() {
 
 UINT CSearchEMLFolders::SearchThreadProc(void* param) {
   auto* dialog = static_cast<CSearchEMLFolders*>(param);
-  if (!dialog->m_strPath.IsEmpty())
-    SearchMsgFolders(dialog->m_strPath, dialog->m_pGridControl.get(), dialog->m_pLabelSink.get(), dialog,
+  if (!dialog->m_strSearchRoot.IsEmpty())
+    SearchMsgFolders(dialog->m_strSearchRoot, dialog->m_pGridControl.get(), dialog->m_pLabelSink.get(), dialog,
                      &dialog->m_scanContext);
   PostMessage(dialog->m_hWnd, WM_FW_FINISHED, 0, 0);
   return 0;
@@ -364,11 +369,13 @@ void CSearchEMLFolders::OnRemoveAll() {
 
 bool CSearchEMLFolders::CheckTreeClash(const CString& path, const CString& hierarchy, bool& hierarchyClash) const {
   if (!m_pTreeFolders) return false;
-  auto normal = [](CString text) { return Upper(text.Trim()); };
+  // Source paths are the file system's and keep their case; hierarchies name target folders,
+  // whose names ignore case.
+  auto trimmed = [](CString text) { return text.Trim(); };
   for (const ST_MSG_ITEM_FOLDER_INFO* folder : *m_pTreeFolders) {
     if (!folder) continue;
-    if (normal(folder->strFolderPath) == normal(path)) return true;
-    if (normal(folder->strFolderHierarchy) == normal(hierarchy)) hierarchyClash = true;
+    if (trimmed(folder->strFolderPath) == trimmed(path)) return true;
+    if (Upper(trimmed(folder->strFolderHierarchy)) == Upper(trimmed(hierarchy))) hierarchyClash = true;
   }
   return false;
 }

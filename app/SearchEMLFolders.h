@@ -68,6 +68,7 @@ class CSearchEMLFolders : public wxDialog {
   static UINT SearchThreadProc(void* param);
 
   CString m_strPath;
+  CString m_strSearchRoot;  // read by the search worker only while it runs
   std::vector<CString> m_usedHierarchies;
   FolderInfoList m_result;
   bool m_bSearching = false;

@@ -45,7 +45,7 @@ public:
 
     // Prepares a pre-scan: waits for running inserts, empties both key sets, new insert slots.
     void BeginRun();
-    // Reads "DupFileName.txt" in the program's folder: the mode (0 or 3) or -1 when the file sets
+    // Reads "DupFileName.txt" in the user's data folder: the mode (0 or 3) or -1 when the file sets
     // none. Sets the batch size (50000 unless the file's second line says 20001 to 49999).
     int ReadDuplicateSettings();
     // One row of the pre-scan: an array of the message identifier, the stamp and the submit time.
@@ -73,6 +73,8 @@ public:
     void SetBulkInsert(bool bulkInsert) { m_bBulkInsert = bulkInsert; }
     int GetBatchSize() const { return m_nBatchSize; }
     int GetCachedKeyCount() const { return m_nCachedKeyCount; }
+    // After the key tables were deleted: the next key counts from the start again.
+    void ResetCachedKeyCount() { m_nCachedKeyCount = 0; }
     ST_DUPLICATE_TABLE_SET& GetCacheSet() { return m_CacheSet; }
     ST_DUPLICATE_TABLE_SET& GetPendingSet() { return m_PendingSet; }
     ST_INSERT_SLOT_POOL* GetInsertPool() const { return m_pInsertPool.get(); }

@@ -83,6 +83,16 @@ BOOL CopyFileW(const CString& from, const CString& to, BOOL failIfExists) {
     return Result(ok);
 }
 
+bool GetFileIdentity(const CString& path, FileIdentity& identity) {
+    struct stat st;
+    if (stat(path.ToUtf8().c_str(), &st) != 0) {
+        SetLastError(DWORD(errno));
+        return false;
+    }
+    identity = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return true;
+}
+
 std::vector<FindEntry> ListDirectory(const CString& folder) {
     std::vector<FindEntry> entries;
     std::string base = folder.ToUtf8();

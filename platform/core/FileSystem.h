@@ -26,6 +26,16 @@ struct FindEntry {
     int64_t size = 0;
 };
 
+// Which file or folder a path leads to (links followed): two paths with equal identities name one
+// and the same file-system object.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+// False when the path leads nowhere.
+bool GetFileIdentity(const CString& path, FileIdentity& identity);
+
 // The entries of a folder in the file system's own order, "." and ".." included as the Windows
 // search returns them. Links to folders count as folders.
 std::vector<FindEntry> ListDirectory(const CString& folder);

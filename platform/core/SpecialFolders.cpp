@@ -1,11 +1,17 @@
 #include "SpecialFolders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
+
+#include "SystemError.h"
 
 namespace {
 // A folder that only this user can write into: a real folder (no link), owned by us, mode 0700.
@@ -19,17 +25,55 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : fallback;
 }
+
+// $HOME, else the user's home folder in the user database; /tmp only when there is none.
+std::string HomeFolder() {
+    std::string home = EnvOr("HOME", "");
+    if (!home.empty()) return home;
+    struct passwd entry;
+    struct passwd* user = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &user) == 0 && user && user->pw_dir && *user->pw_dir)
+        return user->pw_dir;
+    return "/tmp";
+}
+
+// Creates every missing folder of an absolute path, each with mode 0700.
+void MakePrivateFolders(const std::string& path) {
+    for (size_t end = path.find('/', 1); ; end = path.find('/', end + 1)) {
+        mkdir(path.substr(0, end).c_str(), 0700);
+        if (end == std::string::npos) return;
+    }
+}
 }  // namespace
 
-CString GetTempPathW() {
-    std::string runtime = EnvOr("XDG_RUNTIME_DIR", "");
-    if (!runtime.empty() && IsPrivateFolder(runtime)) return CString(runtime + "/");
+CString GetTempBaseFolder() {
     std::string base = EnvOr("TMPDIR", "/tmp");
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string own = base + "/drevik-" + std::to_string(geteuid());
-    mkdir(own.c_str(), 0700);
-    if (!IsPrivateFolder(own)) return CString();
-    return CString(own + "/");
+    return CString(base);
+}
+
+CString GetTempPathW() {
+    const std::string base = GetTempBaseFolder().ToUtf8();
+    // The unique folder made when the usual name was taken, per base folder.
+    static std::mutex lock;
+    static std::map<std::string, std::string> madeInstead;
+    std::lock_guard<std::mutex> guard(lock);
+    auto made = madeInstead.find(base);
+    if (made != madeInstead.end() && IsPrivateFolder(made->second)) return CString(made->second + "/");
+    const std::string own = base + "/drevik-" + std::to_string(geteuid());
+    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetLastError(DWORD(errno));
+        return CString();
+    }
+    if (IsPrivateFolder(own)) return CString(own + "/");
+    std::string pattern = own + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        SetLastError(DWORD(errno));
+        return CString();
+    }
+    madeInstead[base] = pattern;
+    return CString(pattern + "/");
 }
 
 CString GetModuleFileNameW() {
@@ -39,7 +83,16 @@ CString GetModuleFileNameW() {
 }
 
 CString GetUserConfigFolder() {
-    std::string folder = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
+    std::string folder = EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config");
     mkdir(folder.c_str(), 0700);
+    return CString(folder);
+}
+
+CString GetUserDataFolder() {
+    std::string base = EnvOr("XDG_DATA_HOME", "");
+    if (base.empty() || base.front() != '/') base = HomeFolder() + "/.local/share";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string folder = base + "/" + USER_DATA_FOLDER_NAME;
+    MakePrivateFolders(folder);
     return CString(folder);
 }

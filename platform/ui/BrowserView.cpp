@@ -23,6 +23,11 @@ bool IsOutsideLink(const wxString& url) {
   return lower.StartsWith("http://") || lower.StartsWith("https://") || lower.StartsWith("mailto:");
 }
 
+CBrowserView::OutsideOpener& OutsideOpenerSlot() {
+  static CBrowserView::OutsideOpener opener;  // GUI thread only
+  return opener;
+}
+
 }  // namespace
 
 wxString DecodeHtmlFile(const std::string& bytes) {
@@ -46,6 +51,7 @@ CBrowserView::CBrowserView(wxWindow* parent, wxWindowID id) : wxPanel(parent, id
   auto* native = WEBKIT_WEB_VIEW(m_view->GetNativeBackend());
   webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(native), FALSE);
   g_signal_connect(native, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  m_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CBrowserView::OnNewWindow, this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_view, 1, wxEXPAND);
   SetSizer(sizer);
@@ -96,6 +102,23 @@ int CBrowserView::OnDecidePolicy(void*, void* decision, int type, void* data) {
     return FALSE;  // WebKit's default: go ahead
   }
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  if (choice == Navigation::OpenOutside) wxLaunchDefaultBrowser(url);
+  if (choice == Navigation::OpenOutside) OpenOutside(url);
   return TRUE;
+}
+
+void CBrowserView::OnNewWindow(wxWebViewEvent& event) {
+  // The web view does not say what asked for the window; with page scripts off only the user can:
+  // a click on a link (or a form's button) that names a new window.
+  if (Decide(false, true, event.GetURL()) == Navigation::OpenOutside) OpenOutside(event.GetURL());
+}
+
+CBrowserView::OutsideOpener CBrowserView::SetOutsideOpener(OutsideOpener opener) {
+  OutsideOpener previous = std::move(OutsideOpenerSlot());
+  OutsideOpenerSlot() = std::move(opener);
+  return previous;
+}
+
+void CBrowserView::OpenOutside(const wxString& url) {
+  if (OutsideOpenerSlot()) OutsideOpenerSlot()(url);
+  else wxLaunchDefaultBrowser(url);
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <wx/panel.h>
 
+#include <functional>
+
 #include "CString.h"
 
 class wxWebView;
@@ -28,9 +30,17 @@ class CBrowserView : public wxPanel {
   enum class Navigation { Load, OpenOutside, Refuse };
   static Navigation Decide(bool ownLoadPending, bool linkClickedByUser, const wxString& url);
 
+  // What opens a link outside: the desktop's browser (or mail program); tests put an observer in.
+  using OutsideOpener = std::function<void(const wxString& url)>;
+  static OutsideOpener SetOutsideOpener(OutsideOpener opener);
+
  private:
   void LoadOwnPage(const wxString& html, const wxString& baseUrl);
   static int OnDecidePolicy(void* view, void* decision, int type, void* self);
+  // A link that asks for a window of its own (target="_blank"): the web view turns it into this
+  // event instead of a navigation.
+  void OnNewWindow(class wxWebViewEvent& event);
+  static void OpenOutside(const wxString& url);
 
   wxWebView* m_view = nullptr;
   bool m_ownLoadPending = false;

@@ -53,7 +53,7 @@ CCheckBoxGrid::CCheckBoxGrid(wxWindow* parent, wxWindowID id) : CReportGrid(pare
   SetRowLabelRenderer(new RowBoxRenderer(*this));
   SetCornerLabelRenderer(new CornerBoxRenderer(*this));
   Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &CCheckBoxGrid::OnLabelClick, this);
-  Bind(wxEVT_GRID_COL_SORT, [](wxGridEvent& event) { event.Veto(); });
+  EnableHeaderSorting(false);
 }
 
 bool CCheckBoxGrid::IsRowChecked(int row) const {
@@ -78,14 +78,20 @@ void CCheckBoxGrid::ShowHeaderState(int state) {
   GetGridCornerLabelWindow()->Refresh();
 }
 
-void CCheckBoxGrid::UpdateHeaderCheck() {
+int CCheckBoxGrid::CountedState() const {
   const int rows = GetNumberRows();
-  m_nCountedRows = rows;
   int checked = 0;
   for (int row = 0; row < rows; ++row) checked += IsRowChecked(row);
-  m_nHeaderState = (rows == 0 || checked == 0) ? 0 : checked == rows ? 1 : 2;
+  return (rows == 0 || checked == 0) ? 0 : checked == rows ? 1 : 2;
+}
+
+void CCheckBoxGrid::UpdateHeaderCheck() {
+  m_nCountedRows = GetNumberRows();
+  m_nHeaderState = CountedState();
   ShowHeaderState(m_nHeaderState);
 }
+
+void CCheckBoxGrid::ShowCountedHeaderState() { ShowHeaderState(CountedState()); }
 
 void CCheckBoxGrid::SetAllRowsChecked(bool checked) {
   m_nCountedRows = GetNumberRows();

@@ -20,6 +20,9 @@ class CCheckBoxGrid : public CReportGrid {
 
   // Counts the rows' states into the header.
   void UpdateHeaderCheck();
+  // Shows the rows' counted state in the header box, keeping the header's state and the count of
+  // rows that later new rows are taken from.
+  void ShowCountedHeaderState();
   void SetAllRowsChecked(bool checked);
   // Rows added since the last count take the header's state (a mixed header counts as checked).
   void CheckNewRows();
@@ -36,6 +39,7 @@ class CCheckBoxGrid : public CReportGrid {
  private:
   void OnLabelClick(wxGridEvent& event);
   void ShowHeaderState(int state);
+  int CountedState() const;  // 0 none, 1 all, 2 some rows checked
 
   std::vector<char> m_checks;  // per row; rows beyond the end are unchecked
   int m_nHeaderState = 1;

@@ -1,4 +1,5 @@
-// The kit's message box: the handler of ShowMessageBox over wxMessageDialog, shown on the GUI
+// The kit's message box: the handler of ShowMessageBox over wx's generic message dialog (with the
+// icon and buttons of a Windows box of its type, no minimise or maximise button), shown on the GUI
 // thread whichever thread asks, owned by the active top-level window.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <wx/dc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 
 namespace {
@@ -91,7 +92,20 @@ CReportGrid::CReportGrid(wxWindow* parent, wxWindowID id) : wxGrid(parent, id) {
   SetCellHighlightPenWidth(0);
   SetDefaultRenderer(new ImageTextRenderer);
   SetColLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
-  Bind(wxEVT_GRID_COL_SORT, &CReportGrid::OnSortRequest, this);
+  wxWindow* header = GetGridColLabelWindow();
+  header->Bind(wxEVT_LEFT_DOWN, &CReportGrid::OnHeaderDown, this);
+  header->Bind(wxEVT_MOTION, &CReportGrid::OnHeaderMotion, this);
+  header->Bind(wxEVT_LEFT_UP, &CReportGrid::OnHeaderUp, this);
+  header->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_pressedColumn = -1; });
+  Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+    m_keyDown = true;
+    event.Skip();
+  });
+  Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+    m_keyDown = false;
+    event.Skip();
+  });
+  Bind(wxEVT_GRID_SELECT_CELL, &CReportGrid::OnCursorMovedByKey, this);
 }
 
 int CReportGrid::AddColumn(const wxString& name, int width, bool fixedWidth, int headerImage) {
@@ -144,17 +158,20 @@ int CReportGrid::GetFirstSelectedRow() const {
   return *std::min_element(rows.begin(), rows.end());
 }
 
+wxString CReportGrid::GetSortKey(int row, int column) const {
+  const wxString text = GetCellValue(row, column);
+  return text.empty() ? wxString::Format("%08d", GetCellImage(row, column) + 1) : text.Lower();
+}
+
 void CReportGrid::SortByColumn(int column, bool ascending) {
   const int rows = GetNumberRows(), columns = GetNumberCols();
-  if (column < 0 || column >= columns || rows < 2) return;
-  auto key = [&](int row) {
-    const wxString text = GetCellValue(row, column);
-    return text.empty() ? wxString::Format("%08d", GetCellImage(row, column) + 1) : text.Lower();
-  };
+  if (column < 0 || column >= columns) return;
+  SetSortingColumn(column, ascending);
+  if (rows < 2) return;
   std::vector<int> order(static_cast<size_t>(rows));
   std::iota(order.begin(), order.end(), 0);
   std::vector<wxString> keys(static_cast<size_t>(rows));
-  for (int row = 0; row < rows; ++row) keys[size_t(row)] = key(row);
+  for (int row = 0; row < rows; ++row) keys[size_t(row)] = GetSortKey(row, column);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     return ascending ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
   });
@@ -170,10 +187,57 @@ void CReportGrid::SortByColumn(int column, bool ascending) {
   }
   EndBatch();
   ClearSelection();
+  OnRowsReordered();
 }
 
-void CReportGrid::OnSortRequest(wxGridEvent& event) {
-  const int column = event.GetCol();
-  const bool ascending = !(IsSortingBy(column) && IsSortOrderAscending());
-  SortByColumn(column, ascending);  // wx then records the column and order the same way
+int CReportGrid::HeaderColumnAt(int x) const {
+  int unscrolled = 0;
+  CalcUnscrolledPosition(x, 0, &unscrolled, nullptr);
+  return XToCol(unscrolled, true);
+}
+
+void CReportGrid::OnHeaderDown(wxMouseEvent& event) {
+  int unscrolled = 0;
+  CalcUnscrolledPosition(event.GetX(), 0, &unscrolled, nullptr);
+  const int edge = XToEdgeOfCol(unscrolled);
+  const int column = HeaderColumnAt(event.GetX());
+  if ((edge >= 0 && CanDragColSize(edge)) || column < 0) {
+    event.Skip();
+    return;
+  }
+  m_pressedColumn = column;
+  m_pressX = event.GetX();
+  m_draggingColumn = false;
+  GetGridColLabelWindow()->CaptureMouse();
+}
+
+void CReportGrid::OnHeaderMotion(wxMouseEvent& event) {
+  if (m_pressedColumn < 0) {
+    event.Skip();
+    return;
+  }
+  if (std::abs(event.GetX() - m_pressX) > 3) m_draggingColumn = true;
+}
+
+void CReportGrid::OnHeaderUp(wxMouseEvent& event) {
+  if (m_pressedColumn < 0) {
+    event.Skip();
+    return;
+  }
+  const int pressed = m_pressedColumn;
+  m_pressedColumn = -1;
+  if (GetGridColLabelWindow()->HasCapture()) GetGridColLabelWindow()->ReleaseMouse();
+  const int target = HeaderColumnAt(event.GetX());
+  if (!m_draggingColumn) {
+    if (target == pressed && m_sortOnHeaderClick) SortByColumn(pressed, !(IsSortingBy(pressed) && IsSortOrderAscending()));
+    return;
+  }
+  if (target < 0 || target == pressed) return;
+  SetColPos(pressed, GetColPos(target));
+  ForceRefresh();
+}
+
+void CReportGrid::OnCursorMovedByKey(wxGridEvent& event) {
+  event.Skip();
+  if (m_keyDown && event.GetRow() >= 0 && !IsSelection()) SelectRow(event.GetRow());
 }

@@ -30,7 +30,9 @@ class CReportGrid : public wxGrid {
   void DeleteRow(int row);
   // The selected row with the lowest index; -1 when no row is selected.
   int GetFirstSelectedRow() const;
-  // Sorts the rows by the column's text (image index for cells without text).
+  // Whether a click on a column header sorts the rows (on by default).
+  void EnableHeaderSorting(bool enable) { m_sortOnHeaderClick = enable; }
+  // Sorts the rows by the column's sort key and shows the column as the sorting one.
   void SortByColumn(int column, bool ascending);
 
   wxImageList* GetRowImageList() const { return m_rowImages; }
@@ -39,12 +41,31 @@ class CReportGrid : public wxGrid {
   const wxGridCornerHeaderRenderer* GetCornerLabelRenderer() const { return m_corner.get(); }
 
  protected:
+  // The text a row is sorted by in the column: by default the lower-case text, or the image
+  // index for a cell without text.
+  virtual wxString GetSortKey(int row, int column) const;
+  // Called after a sort has put the rows in a new order.
+  virtual void OnRowsReordered() {}
   // The grid takes the renderers over.
   void SetRowLabelRenderer(wxGridRowHeaderRenderer* renderer) { m_rowLabels.reset(renderer); }
   void SetCornerLabelRenderer(wxGridCornerHeaderRenderer* renderer) { m_corner.reset(renderer); }
 
  private:
-  void OnSortRequest(wxGridEvent& event);
+  // The header: a click sorts by the column (again: the other way), a drag moves the column; a
+  // press on a column's edge is left to the grid's resizing.
+  void OnHeaderDown(wxMouseEvent& event);
+  void OnHeaderMotion(wxMouseEvent& event);
+  void OnHeaderUp(wxMouseEvent& event);
+  int HeaderColumnAt(int x) const;
+  // The arrow keys move the grid's cursor and clear the selection: the cursor's row becomes the
+  // selection.
+  void OnCursorMovedByKey(wxGridEvent& event);
+
+  bool m_sortOnHeaderClick = true;
+  int m_pressedColumn = -1;
+  int m_pressX = 0;
+  bool m_draggingColumn = false;
+  bool m_keyDown = false;
 
   wxImageList* m_headerImages = nullptr;
   wxImageList* m_rowImages = nullptr;

@@ -5,7 +5,10 @@
 #include <wx/stattext.h>
 
 #include "AppTestEnvironment.h"
+#include "ComErrorTexts.h"
 #include "DlgAbout.h"
+#include "KitSettings.h"
+#include "MakerAddresses.h"
 
 TEST(About, SeparatorsOfA300PixelClientLieAt160And250) {
   EXPECT_EQ(CDlgAbout::SeparatorRows(300), std::make_pair(160, 250));
@@ -43,4 +46,18 @@ TEST(About, ShowsNameVersionAndMailLinks) {
     EXPECT_EQ(web->GetURL(), web->GetLabel());
     about.EndModal(wxID_OK);
   });
+}
+
+TEST(About, OneSupportAddressSettingFeedsTheBoxAndTheAdviceText) {
+  const CString before = GetSupportEmailAddress();
+  WriteProfileString(u"Settings", u"SupportMail", u"help@reseller.example");
+  LoadSupportEmailAddress();
+  CDlgAbout about(nullptr);
+  RunModal(about, [&] {
+    EXPECT_EQ(static_cast<wxHyperlinkCtrl*>(about.FindWindow(2093))->GetLabel().utf8_string(), "help@reseller.example");
+    about.EndModal(wxID_OK);
+  });
+  EXPECT_NE(GetCreateDispatchErrorText(nullptr).Find(u"help@reseller.example"), -1);
+  WriteProfileString(u"Settings", u"SupportMail", before);
+  LoadSupportEmailAddress();
 }

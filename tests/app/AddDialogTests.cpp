@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -97,6 +99,26 @@ TEST_F(AddDialogTest, AddRefusesEmptyKnownAndMessagelessFolders) {
   EXPECT_EQ(dialog_->GetGrid()->GetNumberRows(), 1);
 }
 
+// The file system tells "Mail" from "mail": both can be added, and a tree folder of one does not
+// clash with the other; hierarchies still compare without case.
+TEST_F(AddDialogTest, SourcePathsCompareWithCase) {
+  const CString upper = MsgFolder("Mail"), lower = MsgFolder("mail");
+  Add(upper);
+  Add(lower);
+  EXPECT_TRUE(Boxes().boxes.empty()) << LastMessage();
+  EXPECT_EQ(dialog_->GetGrid()->GetNumberRows(), 2);
+  FolderInfoList tree{new ST_MSG_ITEM_FOLDER_INFO{upper, u"Elsewhere", nullptr}};
+  dialog_->m_pTreeFolders = &tree;
+  bool hierarchyClash = false;
+  EXPECT_FALSE(dialog_->CheckTreeClash(lower, u"Other", hierarchyClash));
+  EXPECT_TRUE(dialog_->CheckTreeClash(upper, u"Other", hierarchyClash));
+  EXPECT_FALSE(hierarchyClash);
+  dialog_->CheckTreeClash(lower, u"ELSEWHERE", hierarchyClash);
+  EXPECT_TRUE(hierarchyClash);
+  dialog_->m_pTreeFolders = nullptr;
+  DeleteFolderInfoList(tree);
+}
+
 TEST_F(AddDialogTest, TrimLevelsCutLeadingComponents) {
   const CString example = u"/MSGFiles/Folder1/Folder2/Folder3/Folder4/Inbox/Imp";
   const std::pair<int, const char*> cases[] = {
@@ -187,6 +209,9 @@ TEST_F(AddDialogTest, SearchListsEveryMessageFolderAndChecksThem) {
       dialog_->OnSearch();
       started = true;
       EXPECT_EQ(dialog_->GetControl(1070)->GetLabel(), "Stop");
+      // The path field is closed while the search runs; a change made anyway is not the search's.
+      EXPECT_FALSE(dialog_->GetControl(1068)->IsEnabled());
+      dialog_->SetPath(u"/elsewhere");
       return false;
     }
     return !dialog_->IsSearching() && dialog_->GetControl(1069)->IsEnabled();
@@ -200,6 +225,83 @@ TEST_F(AddDialogTest, SearchListsEveryMessageFolderAndChecksThem) {
     EXPECT_FALSE(Cell(row, HIERARCHY).empty()) << row;
   }
   EXPECT_EQ(grid->GetHeaderState(), 1);
+  EXPECT_TRUE(dialog_->GetControl(1068)->IsEnabled());
+}
+
+// A row added after a search stays unchecked, and the header box shows that some rows are not
+// checked; a search after it checks the new rows as before.
+TEST_F(AddDialogTest, AddAfterASearchRecountsTheHeaderBox) {
+  MsgFolder("found/one");
+  Boxes().runAddDialog = true;
+  dialog_->SetPath(CString((root_ / "found").string()));
+  bool started = false;
+  RunPolling(*dialog_, [&] {
+    if (!started) {
+      dialog_->OnSearch();
+      started = true;
+      return false;
+    }
+    return !dialog_->IsSearching() && dialog_->GetControl(1069)->IsEnabled();
+  });
+  Boxes().runAddDialog = false;
+  CCheckBoxGrid* grid = dialog_->GetGrid();
+  ASSERT_EQ(grid->GetNumberRows(), 1);
+  EXPECT_EQ(grid->GetShownHeaderState(), 1);
+  Add(MsgFolder("added"));
+  ASSERT_EQ(grid->GetNumberRows(), 2);
+  EXPECT_FALSE(grid->IsRowChecked(1));
+  EXPECT_EQ(grid->GetShownHeaderState(), 2);
+}
+
+// After a search the grid paints again: a hierarchy refused by OK shows its red "Unknown" on the
+// screen.
+TEST_F(AddDialogTest, RedCellOfARefusedHierarchyPaintsAfterASearchOnScreen) {
+  MsgFolder("paint/one");
+  Boxes().runAddDialog = true;
+  dialog_->SetPath(CString((root_ / "paint").string()));
+  CCheckBoxGrid* grid = dialog_->GetGrid();
+  enum { START, SEARCHING, REFUSED } step = START;
+  int wait = 0;
+  int redPixels = 0;
+  RunPolling(*dialog_, [&] {
+    switch (step) {
+      case START:
+        dialog_->OnSearch();
+        step = SEARCHING;
+        return false;
+      case SEARCHING:
+        if (dialog_->IsSearching() || !dialog_->GetControl(1069)->IsEnabled()) return false;
+        if (++wait < 25) return false;  // the dialog settles after the search
+        wait = 0;
+        grid->SetCellValue(0, HIERARCHY, "");
+        EXPECT_FALSE(dialog_->OnOK());
+        step = REFUSED;
+        return false;
+      case REFUSED: {
+        if (++wait < 15) return false;  // a few paints
+        wxRect cell = grid->CellToRect(0, HIERARCHY);
+        int x = 0, y = 0;
+        grid->CalcScrolledPosition(cell.x, cell.y, &x, &y);
+        const wxPoint origin = grid->GetGridWindow()->ClientToScreen(wxPoint(x, y));
+        wxBitmap shot(cell.width, cell.height);
+        {
+          wxMemoryDC memory(shot);
+          wxScreenDC screen;
+          memory.Blit(0, 0, cell.width, cell.height, &screen, origin.x, origin.y);
+        }
+        const wxImage image = shot.ConvertToImage();
+        for (int py = 0; py < image.GetHeight(); ++py)
+          for (int px = 0; px < image.GetWidth(); ++px)
+            redPixels += image.GetRed(px, py) > 180 && image.GetGreen(px, py) < 90 && image.GetBlue(px, py) < 90;
+        return true;
+      }
+    }
+    return true;
+  });
+  Boxes().runAddDialog = false;
+  EXPECT_EQ(LastMessage(), "Folder Hierarchy must be required.");
+  EXPECT_EQ(Cell(0, HIERARCHY), "Unknown");
+  EXPECT_GT(redPixels, 10);
 }
 
 TEST_F(AddDialogTest, SearchWithoutMessagesOrStoppedAtOnce) {

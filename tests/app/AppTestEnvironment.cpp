@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -31,6 +32,11 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
   ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
 }
 
+// A critical message of the toolkit is a fault of the program: it fails the running test.
+void FailOnToolkitCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  ADD_FAILURE() << (domain ? domain : "") << ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL: " : ": ") << message;
+}
+
 class WxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -44,6 +50,8 @@ class WxEnvironment : public ::testing::Environment {
     started_ = true;
     wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(FailOnAssert);
+    for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
+      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL), FailOnToolkitCritical, nullptr);
     g_boxes = new MessageBoxRecorder;
     g_boxes->Register();
     g_loop.reset(wxTheApp->GetTraits()->CreateEventLoop());
@@ -77,10 +85,10 @@ int MessageBoxRecorder::Enter(wxDialog* dialog) {
     ++addDialogsCancelled;
     return wxID_CANCEL;
   }
-  auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+  auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
   if (!box) return wxID_NONE;
   boxes.push_back({box->GetMessage().utf8_string(), box->GetTitle().utf8_string(), box->GetMessageDialogStyle()});
-  return answer;
+  return showBoxes ? wxID_NONE : answer;
 }
 
 MessageBoxRecorder& Boxes() { return *g_boxes; }
@@ -128,9 +136,8 @@ int main(int argc, char** argv) {
     g_configFolder = folder;
   }
   setenv("XDG_CONFIG_HOME", g_configFolder.c_str(), 1);
-  const std::string runtime = g_configFolder + "/run";
-  mkdir(runtime.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // The temporary folder is made below TMPDIR; APP_TESTS_KEEP_TMPDIR keeps the caller's.
+  if (!std::getenv("APP_TESTS_KEEP_TMPDIR")) setenv("TMPDIR", g_configFolder.c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus: a faster start
   ::testing::AddGlobalTestEnvironment(new WxEnvironment);
   const int result = RUN_ALL_TESTS();

@@ -17,12 +17,14 @@ struct RecordedBox {
   long style;
 };
 
-// Answers every wxMessageDialog at once with the current answer and records it. The "Add MSG
-// Files Folder" dialog is cancelled at once (and counted) unless a test runs it; other dialogs run.
+// Answers every message box at once with the current answer and records it (or, with
+// showBoxes, records it and lets it show). The "Add MSG Files Folder" dialog is cancelled at once
+// (and counted) unless a test runs it; other dialogs run.
 class MessageBoxRecorder : public wxModalDialogHook {
  public:
   std::vector<RecordedBox> boxes;
   int answer = wxID_OK;
+  bool showBoxes = false;
   int addDialogsCancelled = 0;
   bool runAddDialog = false;
 

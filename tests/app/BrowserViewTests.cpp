@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/frame.h>
+#include <wx/uiaction.h>
 #include <wx/webview.h>
 
 #include <filesystem>
@@ -59,6 +60,39 @@ TEST(BrowserView, PageCannotNavigateByItself) {
   PumpUntil([] { return false; }, 1500);  // time for the refresh to fire
   EXPECT_EQ(browser->GetWebView()->GetCurrentURL().utf8_string().find("other.html"), std::string::npos);
   EXPECT_FALSE(browser->ShowFile(CString((folder / "missing.html").string())));
+  frame->Destroy();
+  std::filesystem::remove_all(folder);
+}
+
+// A user's click on a link opens it outside, also when the link asks for a new window.
+TEST(BrowserView, ClickedLinksOpenOutsideAlsoWithTargetBlankOnScreen) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("links_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> opened;
+  CBrowserView::OutsideOpener previous =
+      CBrowserView::SetOutsideOpener([&](const wxString& url) { opened.push_back(url.utf8_string()); });
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "links", wxPoint(0, 0), wxSize(400, 300));
+  auto* browser = new CBrowserView(frame, wxID_ANY);
+  frame->Show();
+  frame->Raise();
+  wxUIActionSimulator input;
+  int loads = 0;
+  PumpUntil([] { return false; }, 500);  // the view's first, blank page
+  browser->GetWebView()->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent&) { ++loads; });
+  for (const char* target : {" target=\"_blank\"", ""}) {
+    const std::string url = std::string("https://example.com/") + (*target ? "blank" : "same");
+    std::ofstream(folder / "page.html")
+        << "<a href=\"" << url << "\"" << target << " style=\"display:block;width:100%;height:260px\">link</a>";
+    const int before = loads;
+    ASSERT_TRUE(browser->ShowFile(CString((folder / "page.html").string())));
+    ASSERT_TRUE(PumpUntil([&] { return loads > before; }, 15000));
+    PumpUntil([] { return false; }, 800);
+    input.MouseMove(browser->ClientToScreen(wxPoint(60, 40)));
+    PumpUntil([] { return false; }, 200);
+    input.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return !opened.empty() && opened.back() == url; }, 5000)) << url;
+  }
+  CBrowserView::SetOutsideOpener(previous);
   frame->Destroy();
   std::filesystem::remove_all(folder);
 }

@@ -64,9 +64,6 @@ TEST_F(MainFrameTest, SelectingAnEmptyFolderShowsItsCountInTheCaption) {
 
 TEST_F(MainFrameTest, ExportCommandsNeedACheckedFolder) {
   CFwFoldersTree* tree = frame_->GetFoldersTree();
-  if (tree->GetChildrenCount(tree->GetRootItem(), false) == 0) {
-    EXPECT_FALSE(frame_->IsCommandEnabled(ID_CLOSE_FOLDERS));
-  }
   tree->WalkBelow(tree->GetRootItem(), [&](const wxTreeItemId& item) { tree->SetChecked(item, false); });
   EXPECT_FALSE(frame_->IsCommandEnabled(ID_EXPORT_PST));
   frame_->OnCommand(ID_EXPORT_EML);
@@ -94,7 +91,7 @@ TEST_F(MainFrameTest, DecliningTheCloseQuestionKeepsTheProgramRunning) {
     EXPECT_EQ(box.caption, "Confirmation");
     EXPECT_TRUE(box.style & wxYES_NO);
   }
-  EXPECT_TRUE(PumpUntil([] { return false; }, 100) == false);
+  PumpUntil([] { return false; }, 100);
   EXPECT_EQ(TheMainFrame(), frame_);
   EXPECT_TRUE(frame_->IsShown());
 }

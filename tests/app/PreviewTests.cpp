@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/frame.h>
 
 #include <filesystem>
 
@@ -151,4 +152,25 @@ TEST_F(PreviewEdgeTest, AttachmentsWithoutExtensionAndMessagesWithoutBody) {
   EXPECT_TRUE(browser->GetShownFile().IsEmpty());
   EXPECT_EQ(frame_->GetPreviewView()->GetItemPage()->GetHeaderLabel(1002)->GetLabel(),
             list_->GetCellValue(blank, ITEM_LIST_SUBJECT));
+}
+
+// The welcome page in a pane that starts tiny and then gets its size: no toolkit complaint, and
+// the description fills the width beside the icon instead of a narrow column.
+TEST(WelcomePage, LaysOutWhenThePaneHasItsSize) {
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "welcome", wxDefaultPosition, wxSize(40, 40));
+  auto* page = new CDlgDefultPriview(frame);
+  frame->Show();
+  PumpUntil([] { return false; }, 200);
+  frame->SetClientSize(700, 300);
+  PumpUntil([] { return false; }, 300);
+  wxWindow* description = page->FindWindow(1097);
+  ASSERT_NE(description, nullptr);
+  const wxRect text = description->GetRect();
+  EXPECT_GT(text.width, 400);
+  EXPECT_LE(text.GetRight(), page->GetClientSize().x);
+  EXPECT_LT(text.height, 4 * description->GetCharHeight());  // a few long lines
+  frame->SetClientSize(300, 300);
+  PumpUntil([] { return false; }, 300);
+  EXPECT_LE(description->GetRect().GetRight(), page->GetClientSize().x);
+  frame->Destroy();
 }

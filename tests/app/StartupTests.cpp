@@ -2,6 +2,9 @@
 // instance is refused, and the chosen theme survives into the next run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -117,4 +120,14 @@ TEST(Startup, StyleMenuNeverOffersTheHiddenTheme) {
   EXPECT_EQ(themes.ThemeOfCommand(32952), 9999);
   EXPECT_EQ(themes.ThemeOfCommand(32831), 5);
   EXPECT_EQ(themes.ThemeOfCommand(12345), -1);
+}
+
+// Run with TMPDIR naming a folder that does not exist: start-up says why nothing can be read.
+TEST(StartupWithoutTemporaryFolder, ShowsWhy) {
+  if (!std::getenv("APP_TESTS_KEEP_TMPDIR")) GTEST_SKIP() << "runs with a TMPDIR that does not exist";
+  WaitForStartup();
+  ASSERT_EQ(StartupBoxes().size(), 1u);
+  EXPECT_EQ(StartupBoxes()[0].message, TempFolderFailureText(ENOENT).ToUtf8());
+  EXPECT_NE(StartupBoxes()[0].message.find("No such file or directory"), std::string::npos);
+  EXPECT_EQ(StartupBoxes()[0].caption, "Drevik Parvello");
 }

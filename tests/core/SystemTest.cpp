@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include "DynamicLibrary.h"
@@ -59,6 +62,90 @@ TEST(SpecialFoldersTest, TempFolderIsPrivateAndEndsInSeparator) {
     ASSERT_EQ(stat(temp.ToUtf8().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
     EXPECT_NE(GetModuleFileNameW().Find(CString(u"core_tests")), -1);
+}
+
+// The temporary folder is on disk below $TMPDIR even when a runtime folder exists; a name taken by
+// something else gives a fresh private folder, the same one on every call; no folder at all
+// leaves the reason in the last error.
+TEST(SpecialFoldersTest, TempFolderLivesOnDiskAndAvoidsATakenName) {
+    char pattern[] = "/tmp/special-folders-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern, runtime = base + "/run";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string keptTmp = oldTmp ? oldTmp : "";
+    struct Restore {
+        std::string kept;
+        bool had;
+        ~Restore() { had ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR"); }
+    } restore{keptTmp, oldTmp != nullptr};
+
+    const std::string usual = "/drevik-" + std::to_string(geteuid());
+    const std::string first = base + "/first", second = base + "/second";
+    mkdir(first.c_str(), 0700);
+    mkdir(second.c_str(), 0700);
+    setenv("TMPDIR", first.c_str(), 1);
+    EXPECT_EQ(GetTempPathW().ToUtf8(), first + usual + "/");
+
+    // Taken: a folder other users may write into.
+    mkdir((second + usual).c_str(), 0777);
+    chmod((second + usual).c_str(), 0777);
+    setenv("TMPDIR", second.c_str(), 1);
+    const std::string fresh = GetTempPathW().ToUtf8();
+    EXPECT_EQ(fresh.rfind(second + usual + "-", 0), 0u) << fresh;
+    struct stat st;
+    ASSERT_EQ(lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(GetTempPathW().ToUtf8(), fresh);
+
+    setenv("TMPDIR", (base + "/missing/below").c_str(), 1);
+    EXPECT_TRUE(GetTempPathW().IsEmpty());
+    EXPECT_EQ(GetLastError(), DWORD(ENOENT));
+    std::filesystem::remove_all(base);
+}
+
+// The data folder and any missing parent are made private; an XDG_DATA_HOME that is not an
+// absolute path is ignored.
+TEST(SpecialFoldersTest, UserDataFolderIsCreatedPrivate) {
+    char pattern[] = "/tmp/data-folder-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const char* savedHome = getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const std::string xdgDataHome = root + "/xdg/data/";
+    struct Case {
+        const char* dataHome;  // null: unset
+        std::string expected;
+    } cases[] = {
+        {nullptr, root + "/.local/share/Drevik Vantrel 17"},
+        {"relative/data", root + "/.local/share/Drevik Vantrel 17"},
+        {"", root + "/.local/share/Drevik Vantrel 17"},
+        {xdgDataHome.c_str(), root + "/xdg/data/Drevik Vantrel 17"},
+    };
+    setenv("HOME", root.c_str(), 1);
+    for (const Case& c : cases) {
+        if (c.dataHome) setenv("XDG_DATA_HOME", c.dataHome, 1);
+        else unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(GetUserDataFolder().ToUtf8(), c.expected);
+        struct stat st;
+        ASSERT_EQ(stat(c.expected.c_str(), &st), 0) << c.expected;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    struct stat parent;
+    EXPECT_EQ(stat((root + "/xdg").c_str(), &parent), 0);
+    EXPECT_EQ(parent.st_mode & 0077, 0u);
+    // Without HOME, the home folder of the user database.
+    unsetenv("HOME");
+    unsetenv("XDG_DATA_HOME");
+    const std::string withoutHome = GetUserDataFolder().ToUtf8();
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    const struct passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(withoutHome, std::string(user->pw_dir) + "/.local/share/Drevik Vantrel 17");
+    std::filesystem::remove_all(root);
 }
 
 TEST(DynamicLibraryTest, MissingLibrarySetsLastError) {

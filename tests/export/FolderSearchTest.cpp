@@ -101,18 +101,24 @@ TEST_F(FolderSearchTest, SearchingTwiceAddsNoSecondRow) {
     EXPECT_EQ(Rows(), Paths({"r", "r/a"}));
 }
 
-TEST_F(FolderSearchTest, ListedFoldersAreComparedInLowerCaseButNotTrimmed) {
+TEST_F(FolderSearchTest, ListedFoldersAreComparedExactly) {
     MessageIn("r/Sub");
+    MessageIn("r/sub");  // another folder: the file system tells the two apart
     MessageIn("r/other");
     CGridRow upper = grid.CreateRow();
     upper.SetText(FOLDER_COLUMN_PATH, PathOf("r/SUB"));
     grid.AppendRow(upper);
+    CGridRow same = grid.CreateRow();
+    same.SetText(FOLDER_COLUMN_PATH, PathOf("r/Sub"));
+    grid.AppendRow(same);
     CGridRow trailing = grid.CreateRow();
     trailing.SetText(FOLDER_COLUMN_PATH, PathOf("r/other/"));
     grid.AppendRow(trailing);
     Search(PathOf("r"));
-    EXPECT_EQ(grid.GetRowCount(), 3);  // r/other/ is listed again without its separator
-    EXPECT_EQ(Rows().back(), PathOf("r/other"));
+    const std::vector<CString> rows = Rows();
+    std::vector<CString> added(rows.begin() + 3, rows.end());
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, Paths({"r/other", "r/sub"}));  // r/other/ is listed again without its separator
 }
 
 TEST_F(FolderSearchTest, ARootWithATrailingSeparatorGivesSingleSeparators) {
@@ -143,7 +149,7 @@ TEST_F(FolderSearchTest, AStopEndsEveryLevelAndNoRowFollowsIt) {
     EXPECT_EQ(context.nRunState.load(), SCAN_STOP);
 }
 
-TEST_F(FolderSearchTest, LinksAreFollowedUnlessTheyLeadBackOntoThePath) {
+TEST_F(FolderSearchTest, LinksAreFollowedButEachRealFolderIsListedOnce) {
     MessageIn("r");
     MessageIn("r/a/b");
     MessageIn("r/c");
@@ -151,14 +157,34 @@ TEST_F(FolderSearchTest, LinksAreFollowedUnlessTheyLeadBackOntoThePath) {
     MessageIn("r/y");
     Link("r/a/b/up", "r");       // back to the root
     Link("r/a/b/self", "r/a/b");  // back to itself
-    Link("r/a/toc", "r/c");       // elsewhere: followed
+    Link("r/a/toc", "r/c");       // a second way into c
     Link("r/x/toy", "r/y");       // x and y point at each other
     Link("r/y/tox", "r/x");
     Link("r/dangling", "r/gone");
     Search(PathOf("r"));
-    std::vector<CString> rows = Rows();
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, Paths({"r", "r/a/b", "r/a/toc", "r/c", "r/x", "r/x/toy", "r/y", "r/y/tox"}));
+    std::vector<std::string> real;
+    for (const CString& row : Rows()) real.push_back(fs::canonical(row.ToUtf8()).string());
+    std::sort(real.begin(), real.end());
+    std::vector<std::string> expected;
+    for (const char* relative : {"r", "r/a/b", "r/c", "r/x", "r/y"}) expected.push_back(fs::canonical(folder.Path(relative)).string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(real, expected);
+}
+
+// Folders each holding two links to the next: every path is a new way into the same folders, so
+// a walk that does not remember where it has been takes 2^n steps.
+TEST_F(FolderSearchTest, LinksThatJoinAgainAreWalkedOnce) {
+    constexpr int kLevels = 12;
+    for (int level = 0; level < kLevels; ++level) MessageIn("level" + std::to_string(level));
+    for (int level = 0; level + 1 < kLevels; ++level) {
+        for (const char* name : {"/left", "/right"})
+            Link("level" + std::to_string(level) + name, "level" + std::to_string(level + 1));
+    }
+    int labels = 0;
+    label.onText = [&](const CString&) { ++labels; };
+    Search(PathOf("level0"));
+    EXPECT_EQ(grid.GetRowCount(), kLevels);
+    EXPECT_LE(labels, 2 * kLevels);
 }
 
 TEST_F(FolderSearchTest, ARootThatIsALinkIsSearchedThroughIt) {

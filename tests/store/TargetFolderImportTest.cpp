@@ -93,7 +93,7 @@ TEST_F(TargetFolderImportTest, TwoHundredCorpusMessagesReadBackByIndependentRead
     EXPECT_LE(exported, size_t(wanted));
 
     fs::create_directories(out + "/readpst");
-    log = RunCommand("readpst -D -S -o '" + out + "/readpst' '" + pst + "'", &status);
+    log = RunCommand("readpst -j 1 -D -S -o '" + out + "/readpst' '" + pst + "'", &status);
     EXPECT_EQ(status, 0) << log;
     int done = -1, skipped = -1;
     size_t at = log.find("\"Mail\" - ");

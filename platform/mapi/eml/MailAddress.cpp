@@ -55,14 +55,36 @@ std::optional<Mailbox> MailboxFromProps(const PropertyBag& props, uint32_t codep
                      props.GetText(smtp, codepage));
 }
 
+// A sender kept with an Exchange address only: the SMTP address of the message's creator or last
+// modifier when that person has the sender's name (the message was written by the sender).
+std::u16string SmtpOfSameNamedAuthor(const Message& m, PropId name, PropId type, PropId smtp) {
+    const std::u16string sender = m.props.GetText(name, m.CodePage());
+    if (sender.empty() || !EqualsIgnoreCase(HeaderText(m.props.GetText(type, m.CodePage())), "EX") ||
+        LooksLikeAddress(HeaderText(m.props.GetText(smtp, m.CodePage()))))
+        return {};
+    const std::pair<PropId, PropId> authors[] = {{PID_CREATOR_NAME, PID_CREATOR_SMTP_ADDRESS},
+                                                 {PID_LAST_MODIFIER_NAME, PID_LAST_MODIFIER_SMTP_ADDRESS}};
+    for (const auto& [authorName, authorSmtp] : authors) {
+        const std::u16string address = m.props.GetText(authorSmtp, m.CodePage());
+        if (m.props.GetText(authorName, m.CodePage()) == sender && LooksLikeAddress(HeaderText(address))) return address;
+    }
+    return {};
+}
+
+std::optional<Mailbox> SenderFromProps(const Message& m, PropId name, PropId type, PropId email, PropId smtp) {
+    std::u16string address = m.props.GetText(smtp, m.CodePage());
+    if (std::u16string author = SmtpOfSameNamedAuthor(m, name, type, smtp); !author.empty()) address = author;
+    return MailboxOf(m.props.GetText(name, m.CodePage()), m.props.GetText(type, m.CodePage()),
+                     m.props.GetText(email, m.CodePage()), address);
+}
+
 std::optional<Mailbox> RepresentedSender(const Message& m) {
-    return MailboxFromProps(m.props, m.CodePage(), PID_SENT_REPRESENTING_NAME, PID_SENT_REPRESENTING_ADDRTYPE,
-                            PID_SENT_REPRESENTING_EMAIL_ADDRESS, PID_SENT_REPRESENTING_SMTP_ADDRESS);
+    return SenderFromProps(m, PID_SENT_REPRESENTING_NAME, PID_SENT_REPRESENTING_ADDRTYPE,
+                           PID_SENT_REPRESENTING_EMAIL_ADDRESS, PID_SENT_REPRESENTING_SMTP_ADDRESS);
 }
 
 std::optional<Mailbox> ActualSender(const Message& m) {
-    return MailboxFromProps(m.props, m.CodePage(), PID_SENDER_NAME, PID_SENDER_ADDRTYPE, PID_SENDER_EMAIL_ADDRESS,
-                            PID_SENDER_SMTP_ADDRESS);
+    return SenderFromProps(m, PID_SENDER_NAME, PID_SENDER_ADDRTYPE, PID_SENDER_EMAIL_ADDRESS, PID_SENDER_SMTP_ADDRESS);
 }
 }  // namespace
 

@@ -23,15 +23,6 @@ using GCharPtr = std::unique_ptr<char, decltype(&g_free)>;
 
 // --- transport headers -------------------------------------------------------------------------
 
-std::string TransportHeaderText(const Message& message) {
-    const PropValue* value = message.props.Find(PID_TRANSPORT_MESSAGE_HEADERS);
-    if (!value || !value->IsString()) return {};
-    // Raw 8-bit header bytes are UTF-8 far more often than the message's code page.
-    std::string raw(value->bytes.begin(), value->bytes.end());
-    if (value->type == PT_STRING8 && IsValidUtf8(raw)) return raw;
-    return Utf16ToUtf8(value->AsUnicode(message.CodePage()));
-}
-
 bool IsAddressHeader(const std::string& name) {
     static const std::set<std::string> kNames = {"from", "sender", "reply-to", "to", "cc", "bcc",
                                                  "resent-from", "resent-sender", "resent-to", "resent-cc",
@@ -209,6 +200,15 @@ void WriteBuiltHeaders(GMimeMessage* mime, const Message& message, const std::se
     }
 }
 }  // namespace
+
+std::string TransportHeaderText(const Message& message) {
+    const PropValue* value = message.props.Find(PID_TRANSPORT_MESSAGE_HEADERS);
+    if (!value || !value->IsString()) return {};
+    // Raw 8-bit header bytes are UTF-8 far more often than the message's code page.
+    std::string raw(value->bytes.begin(), value->bytes.end());
+    if (value->type == PT_STRING8 && IsValidUtf8(raw)) return raw;
+    return Utf16ToUtf8(value->AsUnicode(message.CodePage()));
+}
 
 void WriteMessageHeaders(GMimeMessage* mime, const Message& message) {
     std::set<std::string> present = WriteTransportHeaders(mime, message);

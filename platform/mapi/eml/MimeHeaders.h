@@ -9,4 +9,7 @@ namespace mapi::eml {
 
 void WriteMessageHeaders(GMimeMessage* mime, const Message& message);
 
+// The header block kept in PR_TRANSPORT_MESSAGE_HEADERS as UTF-8; "" without one.
+std::string TransportHeaderText(const Message& message);
+
 }  // namespace mapi::eml

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GObjectPtr.h"
+#include "MimeParameters.h"
 #include "PropValue.h"
 
 namespace mapi::eml {
@@ -21,9 +22,12 @@ struct FilePartSpec {
     std::string fileName;     // UTF-8; GMime writes RFC 2231 parameters when needed
     const char* disposition;  // "attachment" or "inline"
     std::string contentId;    // without angle brackets; empty for none
+    std::vector<MimeParameter> typeParameters = {};  // further Content-Type parameters, before the name
 };
 
-// A base64-encoded part holding `data`.
+// A part holding `data`, base64-encoded. A message/* type, which MIME allows only in 7bit or
+// 8bit, is written so when the data is text (short lines, no NUL), else as
+// application/octet-stream.
 GObjectPtr<GMimeObject> FilePart(const FilePartSpec& spec, const Bytes& data);
 
 // A message/rfc822 part holding `message` as an attachment named `fileName`.

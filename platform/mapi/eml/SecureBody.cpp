@@ -1,6 +1,10 @@
 #include "SecureBody.h"
 
+#include <memory>
+
 #include "AttachmentNaming.h"
+#include "HeaderBlock.h"
+#include "MimeHeaders.h"
 #include "MimeParts.h"
 #include "TextUtf8.h"
 
@@ -44,6 +48,35 @@ GObjectPtr<GMimeObject> ParseEntity(const Bytes& data) {
     return entity;
 }
 
+// The parameters of a Content-Type value other than the name (such as smime-type=enveloped-data),
+// when its type is `type`.
+std::vector<MimeParameter> TypeParameters(const std::string& value, const std::string& type) {
+    std::vector<MimeParameter> parameters;
+    GObjectPtr<GMimeContentType> parsed(g_mime_content_type_parse(nullptr, value.c_str()));
+    if (!parsed) return parameters;
+    std::unique_ptr<char, decltype(&g_free)> mimeType(g_mime_content_type_get_mime_type(parsed.get()), &g_free);
+    if (!mimeType || ToLowerAscii(mimeType.get()) != type) return parameters;
+    GMimeParamList* list = g_mime_content_type_get_parameters(parsed.get());
+    for (int i = 0; list && i < g_mime_param_list_length(list); ++i) {
+        GMimeParam* parameter = g_mime_param_list_get_parameter_at(list, i);
+        std::string name = ToLowerAscii(g_mime_param_get_name(parameter));
+        if (name != "name") parameters.push_back({name, g_mime_param_get_value(parameter)});
+    }
+    return parameters;
+}
+
+// The original parameters of the encrypted body's type: those the attachment's stored type keeps,
+// else those of the Content-Type in the message's transport headers.
+std::vector<MimeParameter> OriginalTypeParameters(const Message& message, const Attachment& attachment,
+                                                  const std::string& type) {
+    std::vector<MimeParameter> parameters =
+        TypeParameters(HeaderText(attachment.props.GetText(PID_ATTACH_MIME_TAG, message.CodePage())), type);
+    if (!parameters.empty()) return parameters;
+    for (const HeaderField& field : ParseHeaderBlock(TransportHeaderText(message)))
+        if (EqualsIgnoreCase(field.name, "Content-Type")) return TypeParameters(field.value, type);
+    return parameters;
+}
+
 }  // namespace
 
 GObjectPtr<GMimeObject> SecureBody(const Message& message) {
@@ -59,7 +92,8 @@ GObjectPtr<GMimeObject> SecureBody(const Message& message) {
         return nullptr;
     }
     if (type == "application/pkcs7-mime" || type == "application/x-pkcs7-mime")
-        return FilePart({type, "smime.p7m", "attachment", ""}, data->bytes);
+        return FilePart({type, "smime.p7m", "attachment", "", OriginalTypeParameters(message, attachment, type)},
+                        data->bytes);
     return nullptr;
 }
 

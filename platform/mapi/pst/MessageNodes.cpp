@@ -164,6 +164,8 @@ void ConvertToString8(PropertyBag& props, uint32_t codepage) {
 void ConvertMessageToString8(Message& message) {
     uint32_t cp = message.CodePage();
     ConvertToString8(message.props, cp);
+    // Readers take the 8-bit texts' code page from the message: record the one they are in.
+    message.props.Set(PID_MESSAGE_CODEPAGE, PropValue::Int32(int32_t(cp)));
     for (auto& r : message.recipients) ConvertToString8(r.props, cp);
     for (auto& a : message.attachments) {
         ConvertToString8(a.props, cp);

@@ -465,5 +465,74 @@ TEST(EmlSecure, AnEncryptedBodyIsTheWholeMessageBody) {
     EXPECT_TRUE(PassesEmlCheck(SmimeMessage(u"IPM.Note", u"application/pkcs7-mime", opaque), ordinary, "ordinary"));
 }
 
+// The original type of an encrypted body keeps its parameters, from the stored type or else from
+// the transport headers.
+TEST(EmlSecure, AnEncryptedBodyKeepsItsTypeParameters) {
+    const Bytes opaque = {0x30, 0x80, 0x06, 0x09, 0x2A, 0x86, 0x48};
+    Json expected = Json::Object();
+    expected.Set("structure", "application/pkcs7-mime")
+        .Set("content_params", Json::Object().Set("smime-type", "enveloped-data").Set("name", "smime.p7m"));
+    Message stored = SmimeMessage(u"IPM.Note.SMIME", u"application/pkcs7-mime; smime-type=enveloped-data; name=x.p7m",
+                                  opaque);
+    EXPECT_TRUE(PassesEmlCheck(stored, expected, "smime-stored-parameters"));
+    Message transported = SmimeMessage(u"IPM.Note.SMIME", u"application/pkcs7-mime", opaque);
+    SetText(transported.props, PID_TRANSPORT_MESSAGE_HEADERS,
+            u"Subject: Secure\r\nContent-Type: application/pkcs7-mime; name=smime.p7m;\r\n"
+            u"\tsmime-type=enveloped-data\r\n\r\n");
+    EXPECT_TRUE(PassesEmlCheck(transported, expected, "smime-transport-parameters"));
+}
+
+// message/* may only be 7bit or 8bit: a delivery report reads back field by field; bytes that are
+// not text go as application/octet-stream.
+TEST(EmlAttachments, MessageTypesAreWrittenUnencoded) {
+    Message m;
+    SetText(m.props, PID_SUBJECT, u"Undeliverable: hello");
+    SetText(m.props, PID_BODY, u"Your message could not be delivered.");
+    const std::string report = "Reporting-MTA: dns; mx.example.com\r\n\r\n"
+                               "Final-Recipient: rfc822; gone@example.com\r\nAction: failed\r\nStatus: 5.1.1\r\n";
+    m.attachments.push_back(FileAttachment(u"details.txt", BytesOf(report), u"message/delivery-status"));
+    const Bytes binary = {0x00, 0x01, 0xFF, 'x', 0x00};
+    m.attachments.push_back(FileAttachment(u"blob.bin", binary, u"message/global"));
+    const std::string mime = MessageToMime(m);
+    EXPECT_NE(mime.find("Content-Type: message/delivery-status"), std::string::npos) << mime;
+    Json expected = Json::Object();
+    expected  // the report's two field blocks read back as two parts
+        .Set("structure",
+             "multipart/mixed(text/plain,message/delivery-status(text/plain,text/plain),application/octet-stream)")
+        .Set("delivery_status", Json::Object()
+                                    .Set("Reporting-MTA", "dns; mx.example.com")
+                                    .Set("Final-Recipient", "rfc822; gone@example.com")
+                                    .Set("Action", "failed"))
+        .Set("attachments", Json::Array().Add(Part("blob.bin", "application/octet-stream", binary)));
+    EXPECT_TRUE(PassesEmlCheck(m, expected, "delivery-status"));
+}
+
+// An Exchange sender without an SMTP address takes the creator's or last modifier's when that
+// person has the sender's name, and only then.
+TEST(EmlHeaders, AnExchangeSenderTakesTheSmtpAddressOfTheSameNamedAuthor) {
+    struct Case {
+        const char* label;
+        PropId authorName, authorSmtp;
+        std::u16string author;
+        const char* expectedAddress;
+    } const cases[] = {
+        {"creator", PID_CREATOR_NAME, PID_CREATOR_SMTP_ADDRESS, u"Ann Lee", "ann@example.com"},
+        {"modifier", PID_LAST_MODIFIER_NAME, PID_LAST_MODIFIER_SMTP_ADDRESS, u"Ann Lee", "ann@example.com"},
+        {"someone-else", PID_CREATOR_NAME, PID_CREATOR_SMTP_ADDRESS, u"Bob Roe", "IMCEAEX-_O=ORG_CN=ANN@invalid"},
+    };
+    for (const Case& c : cases) {
+        Message m;
+        SetText(m.props, PID_SUBJECT, u"Exchange sender");
+        SetText(m.props, PID_SENDER_NAME, u"Ann Lee");
+        SetText(m.props, PID_SENDER_ADDRTYPE, u"EX");
+        SetText(m.props, PID_SENDER_EMAIL_ADDRESS, u"/O=ORG/CN=ANN");
+        SetText(m.props, c.authorName, c.author);
+        SetText(m.props, c.authorSmtp, u"ann@example.com");
+        Json expected = Json::Object();
+        expected.Set("from", Addresses({{"Ann Lee", c.expectedAddress}}));
+        EXPECT_TRUE(PassesEmlCheck(m, expected, std::string("exchange-sender-") + c.label)) << c.label;
+    }
+}
+
 }  // namespace
 }  // namespace mapi::eml::test

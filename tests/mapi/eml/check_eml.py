@@ -125,6 +125,10 @@ def check_part(where, part, want):
         data = part.get_payload(decode=True) or b""
         if data != base64.b64decode(want["data"]):
             fail(where, f"bytes differ ({len(data)} bytes written)")
+    if "params" in want:
+        for param, value in want["params"].items():
+            if part.get_param(param) != value:
+                fail(where, f"parameter {param}={part.get_param(param)!r} != {value!r}")
     if "message" in want:
         if part.get_content_type() != "message/rfc822":
             fail(where, "not an attached message")
@@ -201,6 +205,19 @@ def check_message(where, message, want):
             fail(where, f"header {name} occurs {len(message.get_all(name, []))} times, expected {count}")
     if "content_type" in want and message.get_content_type() != want["content_type"]:
         fail(where, f"body type {message.get_content_type()} != {want['content_type']}")
+    if "delivery_status" in want:
+        # The payload of a message/delivery-status part is the list of its field blocks.
+        reports = [p for p in message.walk() if p.get_content_type() == "message/delivery-status"]
+        blocks = [b for p in reports if isinstance(p.get_payload(), list) for b in p.get_payload()]
+        if not reports:
+            fail(where, "no message/delivery-status part")
+        for field, value in want["delivery_status"].items():
+            found = [str(block[field]) for block in blocks if block[field] is not None]
+            if value not in found:
+                fail(where, f"delivery status field {field} {found!r} lacks {value!r}")
+    for param, value in want.get("content_params", {}).items():
+        if message.get_param(param) != value:
+            fail(where, f"body type parameter {param}={message.get_param(param)!r} != {value!r}")
     if "structure" in want and structure(message) != want["structure"]:
         fail(where, f"structure {structure(message)} != {want['structure']}")
     for subtype in ("plain", "html"):

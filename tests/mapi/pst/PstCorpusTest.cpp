@@ -74,7 +74,7 @@ TEST_P(PstCorpus, ImportedMessagesReadBackAndOpenInOtherReaders) {
     EXPECT_EQ(exported, imported.size() - posts);
 
     fs::create_directories(dir.Path("readpst"));
-    log = RunCommand("readpst -j 0 -D -S -o '" + dir.Path("readpst") + "' '" + path + "'", &status);
+    log = RunCommand("readpst -j 1 -D -S -o '" + dir.Path("readpst") + "' '" + path + "'", &status);
     EXPECT_EQ(status, 0) << log;
     // readpst skips the item kinds it does not export as mail (appointments, contacts, ...).
     size_t mails = 0;

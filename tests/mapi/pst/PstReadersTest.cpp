@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "CodePage.h"
 #include "PstTestSupport.h"
 
 using namespace mapi;
@@ -65,7 +66,7 @@ TEST_P(PstReaders, ReadpstReadsEveryFolderAndMessage) {
     fs::create_directories(out);
     int status = -1;
     // One job: readpst's parallel folder jobs sometimes lose attachment files of each other.
-    std::string log = RunCommand("readpst -j 0 -D -S -o '" + out + "' '" + w.path + "'", &status);
+    std::string log = RunCommand("readpst -j 1 -D -S -o '" + out + "' '" + w.path + "'", &status);
     ASSERT_EQ(status, 0) << log;
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
     EXPECT_EQ(log.find("arning"), std::string::npos) << log;
@@ -132,4 +133,61 @@ TEST_P(PstReaders, PffexportReadsEveryFolderAndMessage) {
 INSTANTIATE_TEST_SUITE_P(Forms, PstReaders, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Unicode" : "Ansi"; });
 
+}  // namespace
+
+namespace {
+std::string Base64Of(const std::string& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) n |= uint8_t(bytes[i + 2]);
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
+}
+
+// An ANSI store keeps 8-bit texts in the message's code page and records that code page, so that
+// readpst reads Cyrillic and Chinese messages whose Internet code page still says UTF-8: their
+// subjects come out as UTF-8, their bodies labelled with the code page they are in.
+TEST(PstReadersAnsi, ReadpstReadsTextsInTheRecordedCodePage) {
+    ScratchDir dir;
+    const std::string path = dir.Path("ansi.pst");
+    auto store = CreatePstStore(path, false, u"Code Pages", u"", {});
+    NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
+    const struct {
+        uint32_t locale, codepage;
+        const char* charset;
+        std::u16string subject, body;
+    } cases[] = {
+        {0x0419, 1251, "windows-1251", u"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440",
+         u"\u0422\u0435\u043a\u0441\u0442 \u043f\u0438\u0441\u044c\u043c\u0430"},
+        {0x0404, 950, "big5", u"\u4f60\u597d\u4e16\u754c", u"\u90f5\u4ef6\u5167\u5bb9"},
+    };
+    for (const auto& c : cases) {
+        Message m = SampleMessage(0, 10, 10);
+        m.props.Set(PID_SUBJECT, Text(c.subject));
+        m.props.Set(PID_BODY, Text(c.body));
+        m.props.Set(PID_MESSAGE_LOCALE_ID, PropValue::Int32(int32_t(c.locale)));
+        m.props.Set(PID_INTERNET_CPID, PropValue::Int32(65001));
+        store->CreateMessage(inbox, m);
+    }
+    store->Close();
+    const std::string out = dir.Path("readpst");
+    fs::create_directories(out);
+    int status = -1;
+    const std::string log = RunCommand("readpst -j 1 -D -S -o '" + out + "' '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << log;
+    const std::string all = AllFiles(out);
+    for (const auto& c : cases) {
+        EXPECT_NE(all.find("Subject: =?utf-8?B?" + Base64Of(Utf8(c.subject)) + "?="), std::string::npos) << c.charset;
+        EXPECT_NE(all.find(std::string("charset=\"") + c.charset + "\"\n\n" + EncodeCodePage(c.body, c.codepage)),
+                  std::string::npos)
+            << c.charset;
+    }
+}
 }  // namespace
