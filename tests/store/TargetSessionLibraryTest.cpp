@@ -156,12 +156,14 @@ TEST_F(TargetSessionLibraryTest, LogonFailuresGiveTheLibrarysTextAndNoRoot) {
         {"wrong server", 1,
          [](CTargetSession& s, CString& e) { return s.LogonExchangeMailbox(u"other.example.com", u"ann", e, 0); },
          "is not on the server \"other.example.com\""},
+        // A mailbox that no account names is looked for on the server given, a hosted address
+        // on the server that DNS names for its domain: .invalid names none of either.
         {"unknown mailbox", 1,
-         [](CTargetSession& s, CString& e) { return s.LogonExchangeMailbox(u"mail.example.com", u"nobody", e, 0); },
-         "no mail account named \"nobody\""},
+         [](CTargetSession& s, CString& e) { return s.LogonExchangeMailbox(u"mail.invalid", u"nobody", e, 0); },
+         "cannot find the server mail.invalid"},
         {"unknown hosted address", 1,
-         [](CTargetSession& s, CString& e) { return s.LogonHostedMailbox(u"x", u"nobody@example.com", u"pw", e, 0); },
-         "no mail account named \"nobody@example.com\""},
+         [](CTargetSession& s, CString& e) { return s.LogonHostedMailbox(u"x", u"nobody@example.invalid", u"pw", e, 0); },
+         "no mail server is known for \"nobody@example.invalid\""},
         {"unknown profile", 1, [](CTargetSession& s, CString& e) { return s.LogonProfile(u"Nowhere", e, 0); },
          "no MAPI profile named \"Nowhere\""},
         {"no archive", 3,
