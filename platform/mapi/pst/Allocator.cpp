@@ -90,27 +90,37 @@ void Allocator::InitNew() {
     Grow();
 }
 
+// The new map interval becomes part of the engine's state only once its map pages are on disk:
+// a failed growth leaves the allocator and the file as they were.
 void Allocator::Grow() {
     uint64_t index = longestRun_.size();
     uint64_t base = AMapOffset(index);
     if (base + kAMapSpan > limit_)
         throw MapiError(MAPI_E_STORE_FULL, "The PST file has reached its size limit of " + std::to_string(limit_) +
                                                " bytes: MAPI_E_STORE_FULL (0x8004060C)");
-    file_.Resize(base + kAMapSpan);
     MapPage page;
     page.bits.assign(kBits, 0);
-    page.dirty = true;
     for (auto [ib, type] : FixedPages(index)) {
         (void)type;
         for (uint64_t s = (ib - base) / kSlot; s < (ib - base + kPageSize) / kSlot; ++s) SetBit(page.bits, s, true);
+    }
+    uint64_t sizeBefore = file_.Size();
+    try {
+        file_.Resize(base + kAMapSpan);
+        WritePage(index, page);
+        WriteFixedPages(index);
+    } catch (...) {
+        try {
+            file_.Resize(sizeBefore);
+        } catch (...) {
+        }
+        throw;
     }
     longestRun_.push_back(0);
     freeCount_.push_back(0);
     freePages_.push_back(0);
     MapPage& stored = cache_[index] = std::move(page);
     UpdateRun(index, stored);
-    WritePage(index, stored);
-    WriteFixedPages(index);
     header_.fileEof = base + kAMapSpan;
     header_.lastAMap = base;
 }

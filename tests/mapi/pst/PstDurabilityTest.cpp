@@ -22,16 +22,6 @@ protected:
     ScratchDir dir;
 };
 
-int32_t ErrorOf(const std::function<void()>& fn, std::string* text = nullptr) {
-    try {
-        fn();
-    } catch (const MapiError& e) {
-        if (text) *text = e.what();
-        return e.hr();
-    }
-    return 0;
-}
-
 // A child process writes messages and reports each save that returned; it is killed at a
 // random moment. Every reported message must be in the file, which must open and check clean.
 TEST_F(PstDurability, KilledWriterLosesNothingThatWasSaved) {

@@ -1,0 +1,66 @@
+// Faults of the file system and of other writers: a failed growth of the file, a failed
+// durability barrier, a second writer, id counters set back, and creations cut short.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "FaultInjection.h"
+#include "Codec.h"
+#include "Header.h"
+#include "NodeDb.h"
+#include "PstTestSupport.h"
+
+using namespace mapi;
+using namespace pst_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+
+class PstFaults : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    FaultScope faults;
+
+    // Every message saved must be in the inbox and load; the file must check clean.
+    void ExpectSound(const std::string& path, const std::vector<NodeId>& saved) {
+        {
+            auto store = OpenPstStore(path, {});
+            std::vector<NodeId> present = store->Messages(*store->DefaultFolder(DEFAULT_FOLDER_INBOX));
+            for (NodeId id : saved) {
+                ASSERT_TRUE(std::binary_search(present.begin(), present.end(), id)) << pst::Hex(id);
+                EXPECT_EQ(store->LoadMessage(id).recipients.size(), 2u);
+            }
+        }
+        EXPECT_EQ(CheckProblems(path), "");
+    }
+};
+
+TEST_F(PstFaults, FailedGrowthOfTheFileLeavesItAsBefore) {
+    for (bool unicode : {true, false}) {
+        std::string path = dir.Path(unicode ? "grow-u.pst" : "grow-a.pst");
+        std::vector<NodeId> saved;
+        {
+            auto store = CreatePstStore(path, unicode, u"Grow", u"", {});
+            NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
+            saved.push_back(store->CreateMessage(inbox, SampleMessage(0)));
+            // The file ends where its next allocation map will be: writing that map fails.
+            FailWritesAt(fs::file_size(path), ENOSPC);
+            int32_t hr = 0;
+            std::string text;
+            for (int i = 1; i < 20 && hr == 0; ++i)
+                hr = ErrorOf([&] { saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 100, 60000))); }, &text);
+            ASSERT_EQ(hr, MAPI_E_STORE_FULL);
+            EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+            ClearFaults();
+            for (int i = 100; i < 110; ++i) saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 100, 60000)));
+        }
+        ExpectSound(path, saved);
+    }
+}
+
+}  // namespace
