@@ -240,9 +240,17 @@ void Allocator::Free(uint64_t ib, uint64_t size) {
 
 void Allocator::Commit() {
     for (auto [ib, size] : txFreed_) SetRange(ib, size, false);
+    for (auto [ib, size] : kept_) SetRange(ib, size, false);
     txFreed_.clear();
+    kept_.clear();
     txAllocated_.clear();
     TrimCache();
+}
+
+void Allocator::KeepUntilNextCommit() {
+    kept_.insert(kept_.end(), txAllocated_.begin(), txAllocated_.end());
+    txAllocated_.clear();
+    txFreed_.clear();
 }
 
 void Allocator::Abort() {

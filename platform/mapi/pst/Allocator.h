@@ -29,6 +29,9 @@ public:
 
     void Commit();  // the transaction is durable: its frees become usable
     void Abort();   // the transaction is dropped: its allocations become free again
+    // The transaction failed after its header was written, so the disk may hold that header:
+    // what the transaction wrote, and what it freed, stays taken until a later commit succeeds.
+    void KeepUntilNextCommit();
     // Writes every changed map page (and the density list of the Unicode form).
     void Flush();
     uint64_t FreeBytes() const { return freeSlots_ * kSlot; }
@@ -66,7 +69,7 @@ private:
     uint64_t freeSlots_ = 0;
     uint64_t cursor_ = 0;
     bool rebuilding_ = false;
-    std::vector<std::pair<uint64_t, uint64_t>> txAllocated_, txFreed_;
+    std::vector<std::pair<uint64_t, uint64_t>> txAllocated_, txFreed_, kept_;
 };
 
 }  // namespace mapi::pst

@@ -468,6 +468,7 @@ void NodeDb::WriteHeader() {
 void NodeDb::Commit() {
     // New pages and blocks reach the disk before the header that points at them.
     Bref oldNbt = header_.nbt, oldBbt = header_.bbt;
+    bool headerWritten = false;
     try {
         Bref bbt = bbt_->Write();
         Bref nbt = nbt_->Write();
@@ -475,11 +476,13 @@ void NodeDb::Commit() {
         header_.nbt = nbt;
         header_.bbt = bbt;
         header_.amapValid = kAMapInvalid;
+        headerWritten = true;  // from here on the disk may hold either header
         WriteHeader();
         file_->Sync();
     } catch (...) {
         header_.nbt = oldNbt;
         header_.bbt = oldBbt;
+        if (headerWritten) allocator_->KeepUntilNextCommit();
         throw;
     }
     nbt_->Confirm();

@@ -63,4 +63,24 @@ TEST_F(PstFaults, FailedGrowthOfTheFileLeavesItAsBefore) {
     }
 }
 
+// The header may have reached the disk although its barrier failed: what it points at must
+// survive the next saves until one of them has committed.
+TEST_F(PstFaults, FailedSyncAfterTheHeaderKeepsWhatTheDiskMayHold) {
+    std::string path = dir.Path("sync.pst"), crashed = dir.Path("crashed.pst");
+    std::vector<NodeId> saved;
+    {
+        auto store = CreatePstStore(path, true, u"Sync", u"", {});
+        NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
+        for (int i = 0; i < 5; ++i) saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 300, 3000)));
+        FailSync(2, EIO);  // the barrier after the header
+        EXPECT_EQ(ErrorOf([&] { store->CreateMessage(inbox, SampleMessage(10, 300, 3000)); }), MAPI_E_DISK_ERROR);
+        FailSync(1, EIO);  // the next save writes its pages, then fails before its header
+        EXPECT_EQ(ErrorOf([&] { store->CreateMessage(inbox, SampleMessage(11, 300, 3000)); }), MAPI_E_DISK_ERROR);
+        fs::copy_file(path, crashed);  // what a crash now leaves, with the header of the first failed save
+        for (int i = 20; i < 25; ++i) saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 300, 3000)));
+    }
+    ExpectSound(path, saved);
+    ExpectSound(crashed, std::vector<NodeId>(saved.begin(), saved.begin() + 5));
+}
+
 }  // namespace
