@@ -499,13 +499,16 @@ void NodeDb::Abort() {
 }
 
 void NodeDb::Close() {
-    if (closed_ || !file_->Writable()) return;
+    if (closed_) return;
     closed_ = true;
-    allocator_->Flush();
-    file_->Sync();
-    header_.amapValid = kAMapValid2;
-    WriteHeader();
-    file_->Sync();
+    if (file_->Writable()) {
+        allocator_->Flush();
+        file_->Sync();
+        header_.amapValid = kAMapValid2;
+        WriteHeader();
+        file_->Sync();
+    }
+    file_->Close();
 }
 
 }  // namespace mapi::pst

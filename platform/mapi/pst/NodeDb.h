@@ -117,7 +117,8 @@ public:
 
     void Commit();
     void Abort();
-    // Writes the allocation maps and marks them valid; the file is then as Outlook leaves it.
+    // Writes the allocation maps and marks them valid; the file is then as Outlook leaves it,
+    // and closed.
     void Close();
 
 private:

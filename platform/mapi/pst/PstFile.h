@@ -1,5 +1,6 @@
 // The PST file on disk: positioned reads and writes, durability barriers and growth, with every
-// failure raised as a MapiError naming the file operation.
+// failure raised as a MapiError naming the file operation. A writable file is locked for one
+// writer, a read-only one is shared with other readers.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +23,7 @@ public:
     void Write(uint64_t offset, const uint8_t* data, size_t size);
     void Write(uint64_t offset, const Bytes& data) { Write(offset, data.data(), data.size()); }
     void Sync();
+    void Close();  // gives the file, and its lock, back
     void Resize(uint64_t size);
     uint64_t Size() const;
     bool Writable() const { return writable_; }

@@ -83,4 +83,30 @@ TEST_F(PstFaults, FailedSyncAfterTheHeaderKeepsWhatTheDiskMayHold) {
     ExpectSound(crashed, std::vector<NodeId>(saved.begin(), saved.begin() + 5));
 }
 
+TEST_F(PstFaults, OneWriterAtATime) {
+    std::string path = dir.Path("lock.pst");
+    auto store = CreatePstStore(path, true, u"Lock", u"", {});
+    std::string text;
+    EXPECT_EQ(ErrorOf([&] { OpenPstStore(path, {}); }, &text), MAPI_E_NO_ACCESS);
+    EXPECT_NE(text.find("in use"), std::string::npos) << text;
+    std::vector<std::string> problems = CheckPstFile(path);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("in use"), std::string::npos) << problems[0];
+    store->Close();
+    {
+        // Readers share the file, but not with a writer.
+        auto reader = pst::NodeDb::Open(path, 0, false);
+        EXPECT_EQ(CheckProblems(path), "");
+        EXPECT_EQ(ErrorOf([&] { OpenPstStore(path, {}); }), MAPI_E_NO_ACCESS);
+    }
+    // Another process is refused too.
+    store = OpenPstStore(path, {});
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(ErrorOf([&] { OpenPstStore(path, {}); }) == MAPI_E_NO_ACCESS ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 }  // namespace
