@@ -108,6 +108,16 @@ std::optional<Bytes> BTree::Find(uint64_t key) {
     return n->entries[size_t(it - n->keys.begin())];
 }
 
+std::optional<uint64_t> BTree::LastKey() {
+    Node* n = root_.get();
+    while (n->level > 0) {
+        if (n->keys.empty()) return std::nullopt;
+        n = &Child(*n, n->keys.size() - 1);
+    }
+    if (n->keys.empty()) return std::nullopt;
+    return n->keys.back();
+}
+
 std::optional<BTree::Split> BTree::SplitIfFull(Node& n) {
     if (n.keys.size() <= MaxEntries(n)) return std::nullopt;
     size_t half = n.keys.size() / 2;

@@ -25,6 +25,7 @@ public:
     std::optional<Bytes> Find(uint64_t key);
     void Put(uint64_t key, const Bytes& entry);  // inserts or replaces
     bool Erase(uint64_t key);
+    std::optional<uint64_t> LastKey();
 
     // Every leaf entry in key order; `page` (optional) sees every page's offset and id.
     void Visit(const std::function<void(const Bytes&)>& entry, const std::function<void(const Bref&, int level)>& page = {});

@@ -223,8 +223,21 @@ std::unique_ptr<NodeDb> NodeDb::Open(const std::string& path, uint64_t sizeLimit
     if (db->file_->Writable()) {
         if (db->header_.amapValid == kAMapInvalid) db->RebuildMaps();
         else db->allocator_->LoadFromMaps();
+        db->RaiseCountersAboveIdsInUse();
     }
     return db;
+}
+
+// The header's counters are not trusted: a new id must never be one in use.
+void NodeDb::RaiseCountersAboveIdsInUse() {
+    if (auto last = bbt_->LastKey()) header_.nextBlockBid = std::max(header_.nextBlockBid, (*last & ~Bid(3)) + 4);
+    nbt_->Visit([this](const Bytes& raw) {
+        Nid nid = Nid(ReadLE32(raw.data()));
+        if (IsCountedNidType(NidType(nid))) {
+            uint32_t& next = header_.nextNidIndex[NidType(nid)];
+            next = std::max(next, NidIndex(nid) + 1);
+        }
+    });
 }
 
 void NodeDb::RebuildMaps() {

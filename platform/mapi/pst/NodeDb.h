@@ -125,6 +125,7 @@ private:
     NodeDb(std::unique_ptr<PstFile> file, Header header, uint64_t sizeLimit);
     void WriteHeader();
     void RebuildMaps();
+    void RaiseCountersAboveIdsInUse();
 
     std::unique_ptr<PstFile> file_;
     Header header_;

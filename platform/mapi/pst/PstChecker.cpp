@@ -26,6 +26,7 @@ public:
     std::vector<std::string> Run() {
         Guard("the node index", [&] { CollectNodes(); });
         Guard("the block index", [&] { CollectBlocks(); });
+        CheckCounters();
         CheckOverlaps();
         CheckMaps();
         for (auto& [nid, e] : nodes_) Guard("node " + Hex(nid), [&] { CountNodeRefs(e.data, e.sub, 0); });
@@ -64,6 +65,21 @@ private:
             Range(e.ib, BlockDiskSize(f_, e.size), "block " + Hex(e.bid));
             Guard("block " + Hex(e.bid), [&] { db_.ReadBlock(e.bid); });
         }, [&](const Bref& where, int) { Range(where.ib, kPageSize, "block index page " + Hex(where.bid)); });
+    }
+
+    // A counter at or below an id in use makes the next save overwrite an item.
+    void CheckCounters() {
+        const Header& h = db_.header();
+        std::map<uint8_t, Nid> highest;
+        for (auto& [nid, e] : nodes_)
+            if (IsCountedNidType(NidType(nid))) highest[NidType(nid)] = std::max(highest[NidType(nid)], nid);
+        for (auto [type, nid] : highest)
+            if (NidIndex(nid) >= h.nextNidIndex[type])
+                Problem("the header's next node id of type " + Hex(type) + " (index " + Hex(h.nextNidIndex[type]) +
+                        ") is at or below " + Hex(nid) + ", which is in use");
+        if (!blocks_.empty() && (blocks_.rbegin()->first & ~Bid(3)) >= h.nextBlockBid)
+            Problem("the header's next block id " + Hex(h.nextBlockBid) + " is at or below " + Hex(blocks_.rbegin()->first) +
+                    ", which is in use");
     }
 
     void Range(uint64_t ib, uint64_t size, const std::string& what) {

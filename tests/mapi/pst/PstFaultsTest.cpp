@@ -109,4 +109,41 @@ TEST_F(PstFaults, OneWriterAtATime) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST_F(PstFaults, IdCountersSetBackAreReportedAndNotFollowed) {
+    for (bool unicode : {true, false}) {
+        std::string path = dir.Path(unicode ? "ids-u.pst" : "ids-a.pst");
+        std::vector<NodeId> saved;
+        {
+            auto store = CreatePstStore(path, unicode, u"Ids", u"", {});
+            NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
+            for (int i = 0; i < 6; ++i) saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 200, 2000)));
+            store->DeleteMessage(saved[1]);  // a gap below the highest id in use
+            saved.erase(saved.begin() + 1);
+        }
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            Bytes raw(564);
+            f.read(reinterpret_cast<char*>(raw.data()), std::streamsize(raw.size()));
+            pst::Header h = pst::Header::Decode(raw);
+            h.nextNidIndex[pst::kNidTypeNormalMessage] = pst::NidIndex(pst::Nid(saved[0]));
+            h.nextBlockBid = 8;
+            Bytes encoded = h.Encode();
+            f.seekp(0);
+            f.write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
+        }
+        std::string problems = CheckProblems(path);
+        EXPECT_NE(problems.find("next node id"), std::string::npos) << problems;
+        EXPECT_NE(problems.find("next block id"), std::string::npos) << problems;
+        {
+            auto store = OpenPstStore(path, {});
+            NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
+            for (int i = 10; i < 13; ++i) saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 200, 2000)));
+            std::sort(saved.begin(), saved.end());
+            EXPECT_EQ(store->Messages(inbox), saved);
+            EXPECT_EQ(store->LoadMessage(saved[0]).Text(PID_SUBJECT), u"Subject 0");
+        }
+        ExpectSound(path, saved);
+    }
+}
+
 }  // namespace
