@@ -1,6 +1,8 @@
 #include "PstStore.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <regex>
 
 #include "CodePage.h"
 #include "Checksums.h"
@@ -543,6 +546,23 @@ void SyncFolderOf(const std::string& path) {
     }
 }
 
+// Files "<name>.pst.creating-<pid>-<n>" whose creating process is gone are what interrupted
+// creations left behind; those of running processes are still being built.
+void RemoveStaleCreations(const std::string& path) {
+    static const std::regex pattern(R"(.*\.pst\.creating-([0-9]{1,9})-[0-9]+)", std::regex::icase);
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        std::smatch m;
+        std::string name = entry.path().filename().string();
+        if (!std::regex_match(name, m, pattern)) continue;
+        struct stat st;
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        pid_t pid = pid_t(std::stol(m[1].str()));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+    }
+}
+
 std::string TempNameFor(const std::string& path) {
     std::random_device rd;
     return path + ".creating-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
@@ -557,6 +577,7 @@ std::unique_ptr<StoreBackend> CreatePstStore(const std::string& utf8Path, bool u
     if (std::filesystem::exists(utf8Path, ec))
         throw MapiError(MAPI_E_COLLISION, "The PST file \"" + utf8Path + "\" already exists: MAPI_E_COLLISION (0x80040604)");
     // The store is built under a temporary name and linked into place once complete.
+    pst::RemoveStaleCreations(utf8Path);
     std::string temp = pst::TempNameFor(utf8Path);
     std::unique_ptr<pst::PstBackend> backend;
     try {

@@ -146,4 +146,19 @@ TEST_F(PstFaults, IdCountersSetBackAreReportedAndNotFollowed) {
     }
 }
 
+TEST_F(PstFaults, StaleFilesOfInterruptedCreationsAreRemoved) {
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    std::string stale = dir.Path("old.pst.creating-" + std::to_string(gone) + "-4711");
+    std::string live = dir.Path("busy.pst.creating-" + std::to_string(getppid()) + "-815");
+    std::string other = dir.Path("notes.txt.creating-" + std::to_string(gone) + "-1");
+    for (const std::string& p : {stale, live, other}) std::ofstream(p) << "partial";
+    CreatePstStore(dir.Path("new.pst"), true, u"New", u"", {});
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));  // a creation that may still be running
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(dir.Path("new.pst")));
+}
+
 }  // namespace
