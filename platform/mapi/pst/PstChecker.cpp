@@ -29,9 +29,15 @@ public:
         CheckCounters();
         CheckOverlaps();
         CheckMaps();
-        for (auto& [nid, e] : nodes_) Guard("node " + Hex(nid), [&] { CountNodeRefs(e.data, e.sub, 0); });
+        for (auto& entry : nodes_) {
+            const NodeEntry& e = entry.second;
+            Guard("node " + Hex(e.nid), [&] { CountNodeRefs(e.data, e.sub, 0); });
+        }
         CheckRefCounts();
-        for (auto& [nid, e] : nodes_) Guard("node " + Hex(nid), [&] { CheckNodeContent(e); });
+        for (auto& entry : nodes_) {
+            const NodeEntry& e = entry.second;
+            Guard("node " + Hex(e.nid), [&] { CheckNodeContent(e); });
+        }
         Guard("the folder tree", [&] { CheckReachable(); });
         return problems_;
     }
