@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         if (!session.CreateDispatch(CString(mapi::kSessionProgId))) throw std::runtime_error("the session cannot be created");
         COleDispatchDriver store = Object(session, 0x6002001F, DISPATCH_METHOD,
                                           {MakeVariantText(CString(folder + "/Scratch.pst")), MakeVariantI4(2),
-                                           MakeVariantText(u"Temp PST"), MakeVariantText(u""), MakeVariantI4(0)});
+                                           MakeVariantText(u"Temp PST"), MakeVariantText(u""), MakeVariantI4(1)});
         COleDispatchDriver items = Object(Object(store, 105, DISPATCH_METHOD, {MakeVariantI4(6)}), 17, DISPATCH_PROPERTYGET);
 
         size_t chars = 0;

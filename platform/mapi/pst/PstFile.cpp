@@ -96,7 +96,7 @@ void PstFile::Write(uint64_t offset, const uint8_t* data, size_t size) {
 }
 
 void PstFile::Sync() {
-    if (::fdatasync(fd_) != 0) Fail("sync", errno);
+    if (durable_ && ::fdatasync(fd_) != 0) Fail("sync", errno);
 }
 
 void PstFile::Resize(uint64_t size) {

@@ -22,7 +22,8 @@ public:
     Bytes Read(uint64_t offset, size_t size) const;
     void Write(uint64_t offset, const uint8_t* data, size_t size);
     void Write(uint64_t offset, const Bytes& data) { Write(offset, data.data(), data.size()); }
-    void Sync();
+    void Sync();  // a durability barrier; nothing when the file is not durable
+    void SetDurable(bool durable) { durable_ = durable; }
     void Close();  // gives the file, and its lock, back
     void Resize(uint64_t size);
     uint64_t Size() const;
@@ -35,6 +36,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool writable_ = false;
+    bool durable_ = true;
 };
 
 }  // namespace mapi::pst

@@ -583,6 +583,7 @@ std::unique_ptr<StoreBackend> CreatePstStore(const std::string& utf8Path, bool u
     try {
         auto db = pst::NodeDb::Create(temp, unicode, options.sizeLimit);
         db->file().SetPath(utf8Path);
+        db->file().SetDurable(options.durable);
         backend = std::make_unique<pst::PstBackend>(std::move(db));
         backend->Initialize(displayName, password);
         if (::link(temp.c_str(), utf8Path.c_str()) != 0) {
@@ -605,13 +606,14 @@ std::unique_ptr<StoreBackend> CreatePstStore(const std::string& utf8Path, bool u
         throw;
     }
     ::unlink(temp.c_str());
-    pst::SyncFolderOf(utf8Path);
+    if (options.durable) pst::SyncFolderOf(utf8Path);
     return backend;
 }
 
 std::unique_ptr<StoreBackend> OpenPstStore(const std::string& utf8Path, const PstOptions& options) {
     try {
         auto db = pst::NodeDb::Open(utf8Path, options.sizeLimit, true);
+        db->file().SetDurable(options.durable);
         auto backend = std::make_unique<pst::PstBackend>(std::move(db));
         backend->LoadStoreState();
         return backend;
