@@ -126,8 +126,8 @@ void Allocator::Grow() {
 }
 
 void Allocator::LoadFromMaps() {
-    Require(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
-    Require(file_.Size() >= header_.fileEof, "the file is shorter than its header says");
+    PST_REQUIRE(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
+    PST_REQUIRE(file_.Size() >= header_.fileEof, "the file is shorter than its header says");
     uint64_t count = (header_.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
@@ -140,7 +140,7 @@ void Allocator::LoadFromMaps() {
 }
 
 void Allocator::Rebuild(const std::function<void(const std::function<void(uint64_t, uint64_t)>&)>& walk) {
-    Require(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
+    PST_REQUIRE(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
     uint64_t count = (header_.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
     cache_.clear();
     longestRun_.assign(count, 0);
@@ -159,7 +159,7 @@ void Allocator::Rebuild(const std::function<void(const std::function<void(uint64
     }
     rebuilding_ = true;
     walk([this](uint64_t ib, uint64_t size) {
-        Require(ib >= kFirstAMap && ib + size <= header_.fileEof, "a block or page lies outside the file (" + Hex(ib) + ")");
+        PST_REQUIRE(ib >= kFirstAMap && ib + size <= header_.fileEof, "a block or page lies outside the file (" + Hex(ib) + ")");
         SetRange(ib, size, true);
     });
     rebuilding_ = false;

@@ -93,8 +93,8 @@ public:
     void PutNode(const NodeEntry& entry);
     void EraseNode(Nid nid);
     Nid NewNid(uint8_t type);
-    static NodeEntry DecodeNodeEntry(const Form& f, const Bytes& raw);
-    static BlockEntry DecodeBlockEntry(const Form& f, const Bytes& raw);
+    static NodeEntry DecodeNodeEntry(const Form& f, const uint8_t* raw);
+    static BlockEntry DecodeBlockEntry(const Form& f, const uint8_t* raw);
 
     // Blocks: data is given and returned decoded.
     std::optional<BlockEntry> FindBlock(Bid bid);

@@ -58,14 +58,14 @@ private:
     }
 
     void CollectNodes() {
-        db_.nbt().Visit([&](const Bytes& raw) {
+        db_.nbt().Visit([&](const uint8_t* raw) {
             NodeEntry e = NodeDb::DecodeNodeEntry(f_, raw);
             nodes_[e.nid] = e;
         }, [&](const Bref& where, int) { Range(where.ib, kPageSize, "node index page " + Hex(where.bid)); });
     }
 
     void CollectBlocks() {
-        db_.bbt().Visit([&](const Bytes& raw) {
+        db_.bbt().Visit([&](const uint8_t* raw) {
             BlockEntry e = NodeDb::DecodeBlockEntry(f_, raw);
             blocks_[e.bid] = e;
             Range(e.ib, BlockDiskSize(f_, e.size), "block " + Hex(e.bid));
@@ -141,7 +141,7 @@ private:
         if (f_.unicode) {
             try {
                 Bytes d = db_.file().Read(kDListOffset, kPageSize);
-                CheckPage(f_, d, kPageDList, kDListOffset, PageBid(f_, d), "density list");
+                CheckPage(f_, d, kPageDList, kDListOffset, PageBid(f_, d.data()), "density list");
             } catch (const MapiError& e) {
                 Problem(e.what());
             }
@@ -159,7 +159,7 @@ private:
     }
 
     void CountNodeRefs(Bid data, Bid sub, int depth) {
-        Require(depth < 64, "sub-nodes are nested too deeply");
+        PST_REQUIRE(depth < 64, "sub-nodes are nested too deeply");
         CountDataRefs(data, 0);
         CountSubRefs(sub, depth, 0);
     }
@@ -168,12 +168,12 @@ private:
         Ref(bid);
         if (bid == 0 || !IsInternalBid(bid) || !blocks_.count(bid & ~Bid(1))) return;
         Bytes b = db_.ReadBlock(bid);
-        Require(b.size() >= 8 && b[0] == 1 && b[1] >= 1 && b[1] <= 2 && level < 2, "data tree block " + Hex(bid) + " is malformed");
+        PST_REQUIRE(b.size() >= 8 && b[0] == 1 && b[1] >= 1 && b[1] <= 2 && level < 2, "data tree block " + Hex(bid) + " is malformed");
         size_t count = ReadLE16(&b[2]);
-        Require(8 + count * f_.IdSize() <= b.size(), "data tree block " + Hex(bid) + " has a wrong entry count");
+        PST_REQUIRE(8 + count * f_.IdSize() <= b.size(), "data tree block " + Hex(bid) + " has a wrong entry count");
         for (size_t i = 0; i < count; ++i) {
             Bid child = GetId(&b[8 + i * f_.IdSize()], f_);
-            Require(IsInternalBid(child) == (b[1] == 2), "data tree block " + Hex(bid) + " lists blocks of the wrong kind");
+            PST_REQUIRE(IsInternalBid(child) == (b[1] == 2), "data tree block " + Hex(bid) + " lists blocks of the wrong kind");
             CountDataRefs(child, level + 1);
         }
     }
@@ -181,19 +181,19 @@ private:
     void CountSubRefs(Bid bid, int depth, int level) {
         if (bid == 0) return;
         Ref(bid);
-        Require(level < 2, "sub-node tree " + Hex(bid) + " is too deep");
+        PST_REQUIRE(level < 2, "sub-node tree " + Hex(bid) + " is too deep");
         if (!blocks_.count(bid & ~Bid(1))) return;
         Bytes b = db_.ReadBlock(bid);
         size_t id = f_.IdSize(), head = f_.SlHeaderSize();
-        Require(b.size() >= head && b[0] == 2, "sub-node block " + Hex(bid) + " is malformed");
+        PST_REQUIRE(b.size() >= head && b[0] == 2, "sub-node block " + Hex(bid) + " is malformed");
         size_t count = ReadLE16(&b[2]);
         size_t size = b[1] == 0 ? 3 * id : 2 * id;
-        Require(head + count * size <= b.size(), "sub-node block " + Hex(bid) + " has a wrong entry count");
+        PST_REQUIRE(head + count * size <= b.size(), "sub-node block " + Hex(bid) + " has a wrong entry count");
         uint64_t prev = 0;
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* e = &b[head + i * size];
             uint64_t nid = ReadLE32(e);
-            Require(i == 0 || nid > prev, "sub-node block " + Hex(bid) + " has ids out of order");
+            PST_REQUIRE(i == 0 || nid > prev, "sub-node block " + Hex(bid) + " has ids out of order");
             prev = nid;
             if (b[1] == 0) CountNodeRefs(GetId(e + id, f_), GetId(e + 2 * id, f_), depth + 1);
             else CountSubRefs(GetId(e + id, f_), depth, level + 1);
@@ -213,10 +213,10 @@ private:
         auto rows = t.Rows();
         std::set<uint32_t> ids;
         for (size_t i = 0; i < rows.size(); ++i) {
-            Require(ids.insert(rows[i].id).second, "table row id " + Hex(rows[i].id) + " appears twice");
-            Require(t.RowNumber(rows[i].id) == i, "table row " + Hex(rows[i].id) + " is not where the row index says");
+            PST_REQUIRE(ids.insert(rows[i].id).second, "table row id " + Hex(rows[i].id) + " appears twice");
+            PST_REQUIRE(t.RowNumber(rows[i].id) == i, "table row " + Hex(rows[i].id) + " is not where the row index says");
         }
-        Require(t.IndexSize() == rows.size(), "the row index of table " + Hex(e.nid) + " has " + std::to_string(t.IndexSize()) +
+        PST_REQUIRE(t.IndexSize() == rows.size(), "the row index of table " + Hex(e.nid) + " has " + std::to_string(t.IndexSize()) +
                                                   " entries for " + std::to_string(rows.size()) + " rows");
         tables_[e.nid] = std::vector<uint32_t>(ids.begin(), ids.end());
     }
@@ -224,7 +224,7 @@ private:
     void CheckNodeContent(const NodeEntry& e) {
         uint8_t type = NidType(e.nid);
         if (e.data == 0) {
-            Require(type == kNidTypeInternal, "node " + Hex(e.nid) + " has no data");
+            PST_REQUIRE(type == kNidTypeInternal, "node " + Hex(e.nid) + " has no data");
             return;
         }
         switch (type) {

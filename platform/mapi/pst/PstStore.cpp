@@ -157,7 +157,7 @@ public:
     NodeId CreateFolder(NodeId parent, const PropertyBag& props) override {
         return Mutate([&] {
             Nid parentNid = Folder(parent).nid;
-            Require(props.Has(PID_DISPLAY_NAME), "a folder needs a display name");
+            PST_REQUIRE(props.Has(PID_DISPLAY_NAME), "a folder needs a display name");
             Nid nid = db_->NewNid(kNidTypeNormalFolder);
             MakeFolder(nid, parentNid, FolderProps(PropValue(), &props));
             return NodeId(nid);

@@ -87,23 +87,23 @@ struct TableContext::Impl {
 
     void ParseInfo() {
         Bytes b = heap.Get(info);
-        Require(b.size() >= kInfoHeader && b[0] == kSigTC, "a table's column description is malformed");
+        PST_REQUIRE(b.size() >= kInfoHeader && b[0] == kSigTC, "a table's column description is malformed");
         size_t count = b[1];
-        Require(b.size() >= kInfoHeader + 8 * count, "a table's column description is truncated");
+        PST_REQUIRE(b.size() >= kInfoHeader + 8 * count, "a table's column description is truncated");
         for (int i = 0; i < 4; ++i) ends[i] = ReadLE16(&b[2 + 2 * i]);
-        Require(ends[0] <= ends[1] && ends[1] <= ends[2] && ends[2] <= ends[3] && size_t(ends[3] - ends[2]) >= (count + 7) / 8 && ends[3] > 0,
+        PST_REQUIRE(ends[0] <= ends[1] && ends[1] <= ends[2] && ends[2] <= ends[3] && size_t(ends[3] - ends[2]) >= (count + 7) / 8 && ends[3] > 0,
                 "a table's row layout is inconsistent");
         rowIndex = ReadLE32(&b[10]);
         hnidRows = ReadLE32(&b[14]);
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* d = &b[kInfoHeader + 8 * i];
             Column c{ReadLE32(d), ReadLE16(d + 4), d[6], d[7]};
-            Require(c.ib + c.cb <= ends[2] && c.bit < (ends[3] - ends[2]) * 8 && (c.cb == 1 || c.cb == 2 || c.cb == 4 || c.cb == 8),
+            PST_REQUIRE(c.ib + c.cb <= ends[2] && c.bit < (ends[3] - ends[2]) * 8 && (c.cb == 1 || c.cb == 2 || c.cb == 4 || c.cb == 8),
                     "a table column lies outside its row");
             cols.push_back(c);
         }
         idColumn = Find(kRowIdTag);
-        Require(idColumn && idColumn->ib == 0 && idColumn->cb == 4, "a table lacks its row id column");
+        PST_REQUIRE(idColumn && idColumn->ib == 0 && idColumn->cb == 4, "a table lacks its row id column");
     }
 
     Block& LoadBlock(size_t b) {
@@ -119,7 +119,7 @@ struct TableContext::Impl {
     uint8_t* RowAt(size_t r) {
         Block& blk = LoadBlock(r / perBlock);
         size_t off = (r % perBlock) * RowSize();
-        Require(off + RowSize() <= blk.data.size(), "a table row lies outside its block");
+        PST_REQUIRE(off + RowSize() <= blk.data.size(), "a table row lies outside its block");
         return &blk.data[off];
     }
 
@@ -186,7 +186,7 @@ struct TableContext::Impl {
     // The row number of `id` in a table of `rowCount` rows; none when the table has no such row.
     std::optional<size_t> CheckedRowNumber(uint32_t id, size_t rowCount) {
         auto r = RowNumber(id);
-        if (r) Require(*r < rowCount, "a table's row index points past its rows");
+        if (r) PST_REQUIRE(*r < rowCount, "a table's row index points past its rows");
         return r;
     }
     Bytes RowNumberBytes(size_t r) const {
@@ -241,7 +241,7 @@ TableContext TableContext::Open(NodeDb& db, Bid data, Bid sub) {
     impl->subs = db.ReadSubnodes(sub);
     impl->oldSub = sub;
     impl->index = std::make_unique<Bth>(impl->heap, impl->rowIndex);
-    Require(impl->index->KeySize() == 4 && (impl->index->ValueSize() == 4 || impl->index->ValueSize() == 2),
+    PST_REQUIRE(impl->index->KeySize() == 4 && (impl->index->ValueSize() == 4 || impl->index->ValueSize() == 2),
             "a table's row index has the wrong shape");
     TableContext t(std::move(impl));
     Impl& m = *t.impl_;
@@ -251,7 +251,7 @@ TableContext TableContext::Open(NodeDb& db, Bid data, Bid sub) {
         m.subsChanged = true;
     } else if (m.hnidRows != 0) {
         auto it = m.subs.find(m.hnidRows);
-        Require(it != m.subs.end(), "a table's rows are in sub-node " + Hex(m.hnidRows) + " which does not exist");
+        PST_REQUIRE(it != m.subs.end(), "a table's rows are in sub-node " + Hex(m.hnidRows) + " which does not exist");
         m.rowsNid = m.hnidRows;
         m.rows = DataTree::Read(db, it->second.data);
         size_t leaves = m.rows.LeafCount();
@@ -310,7 +310,7 @@ void TableContext::Append(uint32_t id, const PropertyBag& cells) {
     size_t b = r / m.perBlock;
     if (b < m.rows.LeafCount() || m.blocks.count(b)) {
         Impl::Block& blk = m.LoadBlock(b);
-        Require(blk.data.size() == (r % m.perBlock) * m.RowSize(), "a table's last row block has a wrong size");
+        PST_REQUIRE(blk.data.size() == (r % m.perBlock) * m.RowSize(), "a table's last row block has a wrong size");
         blk.data.insert(blk.data.end(), row.begin(), row.end());
         blk.dirty = true;
     } else {
@@ -379,7 +379,7 @@ std::pair<Bid, Bid> TableContext::Save() {
             m.db.FreeBlock(m.rows.Leaf(b));
             m.rows.Replace(b, bid, blk.storedSize, blk.data.size());
         } else {
-            Require(b == m.rows.LeafCount(), "internal error: table blocks out of order");
+            PST_REQUIRE(b == m.rows.LeafCount(), "internal error: table blocks out of order");
             m.rows.Append(bid, blk.data.size());
             blk.inTree = true;
         }
