@@ -8,13 +8,7 @@
 namespace mapi::pst {
 
 namespace {
-constexpr size_t kBits = 496;
-bool Bit(const std::vector<uint8_t>& bits, uint64_t i) { return (bits[i / 8] >> (7 - i % 8)) & 1; }
-void SetBit(std::vector<uint8_t>& bits, uint64_t i, bool v) {
-    uint8_t mask = uint8_t(0x80 >> (i % 8));
-    if (v) bits[i / 8] |= mask;
-    else bits[i / 8] &= uint8_t(~mask);
-}
+static_assert(MapBits::kCount == kSlotsPerAMap);
 size_t MapDataOffset(const Form& f) { return f.unicode ? 0 : 4; }  // the ANSI form pads map pages
 constexpr size_t kMaxCachedMaps = 2048;
 }  // namespace
@@ -39,39 +33,16 @@ Allocator::MapPage& Allocator::Page(uint64_t index) {
     Bytes raw = file_.Read(ib, kPageSize);
     CheckPage(f, raw, kPageAMap, ib, ib, "allocation map");
     MapPage page;
-    page.bits.assign(raw.begin() + long(MapDataOffset(f)), raw.begin() + long(MapDataOffset(f) + kBits));
+    page.bits.Load(&raw[MapDataOffset(f)]);
     return cache_.emplace(index, std::move(page)).first->second;
 }
 
 void Allocator::UpdateRun(uint64_t index, const MapPage& page) {
-    uint16_t best = 0, run = 0, count = 0;
-    for (uint64_t byte = 0; byte < kBits; ++byte) {
-        uint8_t v = page.bits[byte];
-        if (v == 0xFF) {
-            run = 0;
-            continue;
-        }
-        if (v == 0) {
-            count += 8;
-            run += 8;
-            best = std::max(best, run);
-            continue;
-        }
-        for (int b = 7; b >= 0; --b) {
-            if ((v >> b) & 1) {
-                run = 0;
-            } else {
-                ++count;
-                best = std::max<uint16_t>(best, ++run);
-            }
-        }
-    }
-    uint16_t pages = 0;  // a free 512-byte aligned page is a zero byte of the map
-    for (uint64_t byte = 0; byte < kBits; ++byte) pages += page.bits[byte] == 0;
-    freeSlots_ = freeSlots_ - freeCount_[index] + count;
-    freeCount_[index] = count;
-    longestRun_[index] = best;
-    freePages_[index] = pages;
+    MapBits::Summary sum = page.bits.Summarize();
+    freeSlots_ = freeSlots_ - freeCount_[index] + sum.freeSlots;
+    freeCount_[index] = sum.freeSlots;
+    longestRun_[index] = sum.longestRun;
+    freePages_[index] = sum.freePages;
 }
 
 void Allocator::WriteFixedPages(uint64_t index) {
@@ -80,7 +51,7 @@ void Allocator::WriteFixedPages(uint64_t index) {
         if (type == kPageAMap) continue;
         // The page maps of old clients are kept in place: all space reads as taken to them.
         Bytes data(f.PageDataSize(), 0);
-        if (type == kPagePMap) std::fill(data.begin() + long(MapDataOffset(f)), data.begin() + long(MapDataOffset(f) + kBits), 0xFF);
+        if (type == kPagePMap) std::fill(data.begin() + long(MapDataOffset(f)), data.begin() + long(MapDataOffset(f) + 496), 0xFF);
         file_.Write(ib, MakePage(f, type, data, ib, ib));
     }
 }
@@ -99,10 +70,9 @@ void Allocator::Grow() {
         throw MapiError(MAPI_E_STORE_FULL, "The PST file has reached its size limit of " + std::to_string(limit_) +
                                                " bytes: MAPI_E_STORE_FULL (0x8004060C)");
     MapPage page;
-    page.bits.assign(kBits, 0);
     for (auto [ib, type] : FixedPages(index)) {
         (void)type;
-        for (uint64_t s = (ib - base) / kSlot; s < (ib - base + kPageSize) / kSlot; ++s) SetBit(page.bits, s, true);
+        page.bits.SetRange((ib - base) / kSlot, (ib - base + kPageSize) / kSlot, true);
     }
     uint64_t sizeBefore = file_.Size();
     try {
@@ -149,7 +119,6 @@ void Allocator::Rebuild(const std::function<void(const std::function<void(uint64
     freeSlots_ = 0;
     for (uint64_t i = 0; i < count; ++i) {
         MapPage page;
-        page.bits.assign(kBits, 0);
         page.dirty = true;
         cache_[i] = std::move(page);
         for (auto [ib, type] : FixedPages(i)) {
@@ -172,7 +141,8 @@ void Allocator::SetRange(uint64_t ib, uint64_t size, bool used) {
         uint64_t index = s / kSlotsPerAMap;
         MapPage& page = Page(index);
         uint64_t end = std::min(last, (index + 1) * kSlotsPerAMap);
-        for (; s < end; ++s) SetBit(page.bits, s % kSlotsPerAMap, used);
+        page.bits.SetRange(s % kSlotsPerAMap, end - index * kSlotsPerAMap, used);
+        s = end;
         page.dirty = true;
         if (!rebuilding_) UpdateRun(index, page);
     }
@@ -180,35 +150,16 @@ void Allocator::SetRange(uint64_t ib, uint64_t size, bool used) {
 
 bool Allocator::IsUsed(uint64_t ib) {
     uint64_t s = (ib - kFirstAMap) / kSlot;
-    return Bit(Page(s / kSlotsPerAMap).bits, s % kSlotsPerAMap);
+    return Page(s / kSlotsPerAMap).bits.Test(s % kSlotsPerAMap);
 }
 
 bool Allocator::TryAllocateIn(uint64_t index, uint64_t slots, uint64_t alignSlots, uint64_t& ib) {
     if (longestRun_[index] < slots) return false;
-    if (alignSlots == 8 && slots == 8) {
-        if (freePages_[index] == 0) return false;
-        MapPage& page = Page(index);
-        for (uint64_t byte = 0; byte < kBits; ++byte)
-            if (page.bits[byte] == 0) {
-                ib = AMapOffset(index) + byte * 8 * kSlot;
-                return true;
-            }
-        return false;
-    }
-    MapPage& page = Page(index);
-    uint64_t run = 0;
-    for (uint64_t i = 0; i < kSlotsPerAMap; ++i) {
-        if (Bit(page.bits, i)) {
-            run = 0;
-            continue;
-        }
-        if (run == 0 && i % alignSlots != 0) continue;
-        if (++run == slots) {
-            ib = AMapOffset(index) + (i + 1 - slots) * kSlot;
-            return true;
-        }
-    }
-    return false;
+    if (alignSlots == 8 && slots == 8 && freePages_[index] == 0) return false;
+    uint64_t slot = Page(index).bits.FindRun(slots, alignSlots);
+    if (slot >= kSlotsPerAMap) return false;
+    ib = AMapOffset(index) + slot * kSlot;
+    return true;
 }
 
 uint64_t Allocator::Allocate(uint64_t slots, uint64_t alignSlots) {
@@ -262,7 +213,7 @@ void Allocator::Abort() {
 void Allocator::WritePage(uint64_t index, MapPage& page) {
     const Form& f = header_.form;
     Bytes data(f.PageDataSize(), 0);
-    std::copy(page.bits.begin(), page.bits.end(), data.begin() + long(MapDataOffset(f)));
+    page.bits.Store(&data[MapDataOffset(f)]);
     uint64_t ib = AMapOffset(index);
     file_.Write(ib, MakePage(f, kPageAMap, data, ib, ib));
     page.dirty = false;

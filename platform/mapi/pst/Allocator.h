@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Header.h"
+#include "MapBits.h"
 #include "PstFile.h"
 
 namespace mapi::pst {
@@ -45,7 +46,7 @@ public:
 
 private:
     struct MapPage {
-        std::vector<uint8_t> bits;  // 496 bytes, most significant bit first
+        MapBits bits;
         bool dirty = false;
     };
     MapPage& Page(uint64_t index);
