@@ -30,6 +30,7 @@ namespace {
 constexpr int32_t kMsgFlagRead = 0x01;
 constexpr PropId kIpmOutboxEntryId = 0x35E2, kIpmSentMailEntryId = 0x35E4;
 constexpr size_t kEntryIdSize = 24;
+constexpr size_t kMaxOpenTables = 16;
 
 bool IsFolderNid(Nid nid) { return NidType(nid) == kNidTypeNormalFolder || NidType(nid) == kNidTypeSearchFolder; }
 bool IsMessageNid(Nid nid) { return NidType(nid) == kNidTypeNormalMessage || NidType(nid) == kNidTypeAssocMessage; }
@@ -184,7 +185,7 @@ public:
                 throw MapiError(MAPI_E_NO_ACCESS, "This folder belongs to the structure of the store and cannot be deleted");
             DeleteFolderTree(e);
             Nid hierarchy = TableNid(e.parent, kNidTypeHierarchyTable);
-            TableContext table = OpenTable(hierarchy);
+            TableContext& table = OpenTable(hierarchy);
             table.Remove(e.nid);
             bool hasSubfolders = table.RowCount() > 0;
             SaveTable(hierarchy, table);
@@ -220,7 +221,7 @@ public:
             Nid nid = db_->NewNid(kNidTypeNormalMessage);
             NodeRoots roots = WriteMessageNode(*db_, m);
             db_->PutNode({nid, roots.data, roots.sub, folderNid});
-            TableContext contents = OpenTable(TableNid(folderNid, kNidTypeContentsTable));
+            TableContext& contents = OpenTable(TableNid(folderNid, kNidTypeContentsTable));
             contents.Append(nid, m.props);
             SaveTable(TableNid(folderNid, kNidTypeContentsTable), contents);
             AdjustCounts(folderNid, 1, IsUnread(m.props) ? 1 : 0);
@@ -238,7 +239,7 @@ public:
             NodeRoots roots = WriteMessageNode(*db_, m);
             db_->PutNode({e.nid, roots.data, roots.sub, e.parent});
             Nid tableNid = TableNid(e.parent, NidType(e.nid) == kNidTypeAssocMessage ? kNidTypeAssocContentsTable : kNidTypeContentsTable);
-            TableContext table = OpenTable(tableNid);
+            TableContext& table = OpenTable(tableNid);
             table.Remove(e.nid);
             table.Append(e.nid, m.props);
             SaveTable(tableNid, table);
@@ -257,7 +258,7 @@ public:
             db_->EraseNode(e.nid);
             bool assoc = NidType(e.nid) == kNidTypeAssocMessage;
             Nid tableNid = TableNid(e.parent, assoc ? kNidTypeAssocContentsTable : kNidTypeContentsTable);
-            TableContext table = OpenTable(tableNid);
+            TableContext& table = OpenTable(tableNid);
             table.Remove(e.nid);
             SaveTable(tableNid, table);
             if (!assoc) AdjustCounts(e.parent, -1, unread ? -1 : 0);
@@ -310,8 +311,10 @@ private:
         try {
             auto result = body();
             db_->Commit();
+            if (tables_.size() > kMaxOpenTables) tables_.clear();
             return result;
         } catch (...) {
+            tables_.clear();
             db_->Abort();
             namesChanged_ = false;
             LoadStoreState();
@@ -382,14 +385,19 @@ private:
     }
 
     void WriteEmptyTable(Nid nid, const std::vector<PropTag>& columns) {
+        tables_.erase(nid);
         TableContext table = TableContext::Create(*db_, columns);
         auto [data, sub] = table.Save();
         db_->PutNode({nid, data, sub, 0});
     }
 
-    TableContext OpenTable(Nid nid) {
+    // Tables stay open between changes, so a save changes only what it touches of them. The
+    // open tables are those of the last commit: a failed change drops them all.
+    TableContext& OpenTable(Nid nid) {
+        auto it = tables_.find(nid);
+        if (it != tables_.end()) return it->second;
         NodeEntry e = Node(nid);
-        return TableContext::Open(*db_, e.data, e.sub);
+        return tables_.emplace(nid, TableContext::Open(*db_, e.data, e.sub)).first->second;
     }
 
     void SaveTable(Nid nid, TableContext& table) {
@@ -399,7 +407,7 @@ private:
     }
 
     void UpdateTableRow(Nid tableNid, Nid row, const PropertyBag& cells) {
-        TableContext table = OpenTable(tableNid);
+        TableContext& table = OpenTable(tableNid);
         if (table.Update(row, cells)) SaveTable(tableNid, table);
     }
 
@@ -434,7 +442,7 @@ private:
             WriteEmptyTable(TableNid(nid, type), columns);
         if (nid == parent) return;
         Nid hierarchy = TableNid(parent, kNidTypeHierarchyTable);
-        TableContext table = OpenTable(hierarchy);
+        TableContext& table = OpenTable(hierarchy);
         table.Append(nid, props);
         SaveTable(hierarchy, table);
         SetSubfoldersFlag(parent, true);
@@ -476,6 +484,7 @@ private:
                 }
             }
         for (uint8_t type : {kNidTypeHierarchyTable, kNidTypeContentsTable, kNidTypeAssocContentsTable}) {
+            tables_.erase(TableNid(folder.nid, type));
             if (auto t = db_->FindNode(TableNid(folder.nid, type))) {
                 db_->FreeNodeData(t->data, t->sub);
                 db_->EraseNode(t->nid);
@@ -522,7 +531,7 @@ private:
     std::optional<NodeId> FolderNamed(const std::u16string& lowerName) {
         Nid ipm = IpmSubtreeNid();
         if (!db_->FindNode(ipm)) return std::nullopt;
-        TableContext table = OpenTable(TableNid(ipm, kNidTypeHierarchyTable));
+        TableContext& table = OpenTable(TableNid(ipm, kNidTypeHierarchyTable));
         std::vector<TableRow> rows = table.Rows();
         std::sort(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) { return a.id < b.id; });
         for (auto& row : rows)
@@ -531,6 +540,7 @@ private:
     }
 
     std::unique_ptr<NodeDb> db_;
+    std::map<Nid, TableContext> tables_;
     NameMap names_;
     bool namesChanged_ = false;
     Bytes uid_ = Bytes(16, 0);
