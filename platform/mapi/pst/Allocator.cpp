@@ -89,6 +89,7 @@ void Allocator::Grow() {
     longestRun_.push_back(0);
     freeCount_.push_back(0);
     freePages_.push_back(0);
+    stale_.push_back(0);
     MapPage& stored = cache_[index] = std::move(page);
     UpdateRun(index, stored);
     header_.fileEof = base + kAMapSpan;
@@ -102,6 +103,8 @@ void Allocator::LoadFromMaps() {
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
     freePages_.assign(count, 0);
+    stale_.assign(count, 0);
+    staleList_.clear();
     freeSlots_ = 0;
     for (uint64_t i = 0; i < count; ++i) {
         UpdateRun(i, Page(i));
@@ -116,6 +119,8 @@ void Allocator::Rebuild(const std::function<void(const std::function<void(uint64
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
     freePages_.assign(count, 0);
+    stale_.assign(count, 0);
+    staleList_.clear();
     freeSlots_ = 0;
     for (uint64_t i = 0; i < count; ++i) {
         MapPage page;
@@ -126,13 +131,20 @@ void Allocator::Rebuild(const std::function<void(const std::function<void(uint64
             SetRange(ib, kPageSize, true);
         }
     }
-    rebuilding_ = true;
     walk([this](uint64_t ib, uint64_t size) {
         PST_REQUIRE(ib >= kFirstAMap && ib + size <= header_.fileEof, "a block or page lies outside the file (" + Hex(ib) + ")");
         SetRange(ib, size, true);
     });
-    rebuilding_ = false;
-    for (uint64_t i = 0; i < count; ++i) UpdateRun(i, cache_[i]);
+    RefreshStale();
+}
+
+// The summaries of changed pages are brought up to date once per transaction, not per change.
+void Allocator::RefreshStale() {
+    for (uint64_t index : staleList_) {
+        UpdateRun(index, Page(index));
+        stale_[index] = 0;
+    }
+    staleList_.clear();
 }
 
 void Allocator::SetRange(uint64_t ib, uint64_t size, bool used) {
@@ -144,7 +156,10 @@ void Allocator::SetRange(uint64_t ib, uint64_t size, bool used) {
         page.bits.SetRange(s % kSlotsPerAMap, end - index * kSlotsPerAMap, used);
         s = end;
         page.dirty = true;
-        if (!rebuilding_) UpdateRun(index, page);
+        if (!stale_[index]) {
+            stale_[index] = 1;
+            staleList_.push_back(index);
+        }
     }
 }
 
@@ -154,8 +169,8 @@ bool Allocator::IsUsed(uint64_t ib) {
 }
 
 bool Allocator::TryAllocateIn(uint64_t index, uint64_t slots, uint64_t alignSlots, uint64_t& ib) {
-    if (longestRun_[index] < slots) return false;
-    if (alignSlots == 8 && slots == 8 && freePages_[index] == 0) return false;
+    if (!stale_[index] && longestRun_[index] < slots) return false;
+    if (!stale_[index] && alignSlots == 8 && slots == 8 && freePages_[index] == 0) return false;
     uint64_t slot = Page(index).bits.FindRun(slots, alignSlots);
     if (slot >= kSlotsPerAMap) return false;
     ib = AMapOffset(index) + slot * kSlot;
@@ -195,6 +210,7 @@ void Allocator::Commit() {
     txFreed_.clear();
     kept_.clear();
     txAllocated_.clear();
+    RefreshStale();
     TrimCache();
 }
 
@@ -206,6 +222,7 @@ void Allocator::KeepUntilNextCommit() {
 
 void Allocator::Abort() {
     for (auto [ib, size] : txAllocated_) SetRange(ib, size, false);
+    RefreshStale();
     txFreed_.clear();
     txAllocated_.clear();
 }
@@ -221,6 +238,7 @@ void Allocator::WritePage(uint64_t index, MapPage& page) {
 
 void Allocator::TrimCache() {
     if (cache_.size() <= kMaxCachedMaps || !txAllocated_.empty() || !txFreed_.empty()) return;
+    RefreshStale();
     for (auto& [index, page] : cache_)
         if (page.dirty) WritePage(index, page);
     cache_.clear();
@@ -245,6 +263,7 @@ void Allocator::WriteDList() {
 }
 
 void Allocator::Flush() {
+    RefreshStale();
     for (auto& [index, page] : cache_)
         if (page.dirty) WritePage(index, page);
     WriteDList();

@@ -58,6 +58,7 @@ private:
     void WriteFixedPages(uint64_t index);
     void WriteDList();
     void UpdateRun(uint64_t index, const MapPage& page);
+    void RefreshStale();
     void TrimCache();
 
     PstFile& file_;
@@ -69,7 +70,8 @@ private:
     std::vector<uint16_t> freePages_;  // aligned free 512-byte pages per map page
     uint64_t freeSlots_ = 0;
     uint64_t cursor_ = 0;
-    bool rebuilding_ = false;
+    std::vector<uint8_t> stale_;        // per map page: its summary predates changes
+    std::vector<uint64_t> staleList_;
     std::vector<std::pair<uint64_t, uint64_t>> txAllocated_, txFreed_, kept_;
 };
 

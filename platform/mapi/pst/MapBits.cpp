@@ -9,6 +9,13 @@ namespace {
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 // 0x80 in every byte of `w` that is zero, nothing elsewhere.
 uint64_t ZeroBytes(uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
+// Counted without a hardware instruction, which the build does not assume.
+uint64_t Ones(uint64_t w) {
+    w = w - ((w >> 1) & 0x5555555555555555ull);
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (w * 0x0101010101010101ull) >> 56;
+}
 // The bits of slots [from % 64, 64) of a word.
 uint64_t From(uint64_t from) { return ~uint64_t(0) >> (from % 64); }
 }  // namespace
@@ -76,8 +83,8 @@ MapBits::Summary MapBits::Summarize() const {
     Summary s;
     uint64_t used = 0, pages = 0;
     for (uint64_t w : words_) {
-        used += uint64_t(std::popcount(w));
-        pages += uint64_t(std::popcount(ZeroBytes(w)));
+        used += Ones(w);
+        pages += Ones(ZeroBytes(w));
     }
     s.freeSlots = uint16_t(kCount - used);
     s.freePages = uint16_t(pages);
