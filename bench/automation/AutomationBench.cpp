@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
             item.InvokeHelper(55, DISPATCH_METHOD, VT_EMPTY, nullptr, {MakeVariantI4(0)});
         }
         seconds = Seconds(start);
-        std::printf("eml: %d conversions (import, save, SaveAs, delete) in %.2f s: %.0f messages/s\n", emlMessages, seconds,
-                    emlMessages / seconds);
+        std::printf("eml: %d conversions (import, save, SaveAs, delete) in %.2f s: %.0f messages/s (target 550: ratio %.2f)\n",
+                    emlMessages, seconds, emlMessages / seconds, emlMessages / seconds / 550);
         session.InvokeHelper(18, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
     } catch (const COleDispatchException& e) {
         std::fprintf(stderr, "failed: %s\n", e.m_strDescription.ToUtf8().c_str());
