@@ -234,15 +234,17 @@ private:
 
     void CheckTable(const NodeEntry& e) {
         TableContext t = TableContext::Open(db_, e.data, e.sub);
-        auto rows = t.Rows();
-        std::set<uint32_t> ids;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            PST_REQUIRE(ids.insert(rows[i].id).second, "table row id " + Hex(rows[i].id) + " appears twice");
-            PST_REQUIRE(t.RowNumber(rows[i].id) == i, "table row " + Hex(rows[i].id) + " is not where the row index says");
-        }
-        PST_REQUIRE(t.IndexSize() == rows.size(), "the row index of table " + Hex(e.nid) + " has " + std::to_string(t.IndexSize()) +
-                                                  " entries for " + std::to_string(rows.size()) + " rows");
-        tables_[e.nid] = std::vector<uint32_t>(ids.begin(), ids.end());
+        std::vector<uint32_t> ids;
+        t.ForEachRow([&](const TableRow& row) {
+            PST_REQUIRE(t.RowNumber(row.id) == ids.size(), "table row " + Hex(row.id) + " is not where the row index says");
+            ids.push_back(row.id);
+        });
+        PST_REQUIRE(t.IndexSize() == ids.size(), "the row index of table " + Hex(e.nid) + " has " + std::to_string(t.IndexSize()) +
+                                                 " entries for " + std::to_string(ids.size()) + " rows");
+        std::sort(ids.begin(), ids.end());
+        auto twice = std::adjacent_find(ids.begin(), ids.end());
+        PST_REQUIRE(twice == ids.end(), "table row id " + Hex(*twice) + " appears twice");
+        tables_[e.nid] = std::move(ids);
     }
 
     void CheckNodeContent(const NodeEntry& e) {

@@ -412,8 +412,8 @@ private:
     }
 
     std::vector<NodeId> RowIds(Nid tableNid) {
-        std::vector<NodeId> ids;
-        for (auto& row : OpenTable(tableNid).Rows()) ids.push_back(row.id);
+        std::vector<uint32_t> rows = OpenTable(tableNid).RowIds();
+        std::vector<NodeId> ids(rows.begin(), rows.end());
         std::sort(ids.begin(), ids.end());
         return ids;
     }

@@ -116,6 +116,13 @@ struct TableContext::Impl {
         return blocks.emplace(b, std::move(blk)).first->second;
     }
 
+    // Blocks read only for listing are not kept: after the last row of a block, it goes.
+    void DropListedBlock(size_t r) {
+        if ((r + 1) % perBlock != 0) return;
+        auto it = blocks.find(r / perBlock);
+        if (it != blocks.end() && !it->second.dirty) blocks.erase(it);
+    }
+
     uint8_t* RowAt(size_t r) {
         Block& blk = LoadBlock(r / perBlock);
         size_t off = (r % perBlock) * RowSize();
@@ -272,16 +279,26 @@ std::vector<PropTag> TableContext::Columns() const {
 std::vector<TableRow> TableContext::Rows() {
     std::vector<TableRow> out;
     out.reserve(rowCount_);
+    ForEachRow([&](const TableRow& row) { out.push_back(row); });
+    return out;
+}
+
+void TableContext::ForEachRow(const std::function<void(const TableRow&)>& visit) {
     for (size_t r = 0; r < rowCount_; ++r) {
         const uint8_t* row = impl_->RowAt(r);
-        out.push_back({ReadLE32(row), impl_->DecodeRow(row)});
-        // Blocks read only for listing are not kept.
-        if ((r + 1) % impl_->perBlock == 0) {
-            auto it = impl_->blocks.find(r / impl_->perBlock);
-            if (it != impl_->blocks.end() && !it->second.dirty) impl_->blocks.erase(it);
-        }
+        visit({ReadLE32(row), impl_->DecodeRow(row)});
+        impl_->DropListedBlock(r);
     }
-    return out;
+}
+
+std::vector<uint32_t> TableContext::RowIds() {
+    std::vector<uint32_t> ids;
+    ids.reserve(rowCount_);
+    for (size_t r = 0; r < rowCount_; ++r) {
+        ids.push_back(ReadLE32(impl_->RowAt(r)));
+        impl_->DropListedBlock(r);
+    }
+    return ids;
 }
 
 std::optional<PropertyBag> TableContext::Row(uint32_t id) {
