@@ -45,15 +45,15 @@ Heap::Page& Heap::Load(size_t index) {
     if (p.loaded) return p;
     Bid bid = tree_.Leaf(index);
     Bytes b = db_->ReadBlock(bid);
-    std::string what = "heap page " + std::to_string(index) + " (block " + Hex(bid) + ")";
+    auto what = [&] { return "heap page " + std::to_string(index) + " (block " + Hex(bid) + ")"; };
     size_t head = HeaderSize(index);
-    PST_REQUIRE(b.size() >= head + 4, what + " is too short");
+    PST_REQUIRE(b.size() >= head + 4, what() + " is too short");
     size_t map = ReadLE16(&b[0]);
-    PST_REQUIRE(map >= head && map + 4 <= b.size(), what + " has a wrong page map offset");
+    PST_REQUIRE(map >= head && map + 4 <= b.size(), what() + " has a wrong page map offset");
     size_t count = ReadLE16(&b[map]);
-    PST_REQUIRE(map + 4 + 2 * (count + 1) <= b.size() && count <= kMaxItemsPerPage, what + " has a wrong item count");
+    PST_REQUIRE(map + 4 + 2 * (count + 1) <= b.size() && count <= kMaxItemsPerPage, what() + " has a wrong item count");
     if (index == 0) {
-        PST_REQUIRE(b[2] == kHeapSig, what + " lacks the heap signature");
+        PST_REQUIRE(b[2] == kHeapSig, what() + " lacks the heap signature");
         p.clientSig = b[3];
         p.userRoot = ReadLE32(&b[4]);
         p.fills.assign(b.begin() + 8, b.begin() + 12);
@@ -61,10 +61,10 @@ Heap::Page& Heap::Load(size_t index) {
         p.fills.assign(b.begin() + 2, b.begin() + 66);
     }
     size_t prev = ReadLE16(&b[map + 4]);
-    PST_REQUIRE(prev >= head && prev <= map, what + " has an item outside the page");
+    PST_REQUIRE(prev >= head && prev <= map, what() + " has an item outside the page");
     for (size_t i = 0; i < count; ++i) {
         size_t next = ReadLE16(&b[map + 6 + 2 * i]);
-        PST_REQUIRE(next >= prev && next <= map, what + " has items out of order");
+        PST_REQUIRE(next >= prev && next <= map, what() + " has items out of order");
         if (next == prev) p.items.emplace_back(std::nullopt);
         else p.items.emplace_back(Bytes(b.begin() + long(prev), b.begin() + long(next)));
         prev = next;
@@ -171,6 +171,14 @@ Bytes Heap::Serialize(const Page& p, size_t index) const {
     if (!p.fills.empty() && index > 0) std::copy(p.fills.begin(), p.fills.end(), b.begin() + 2);
     if (index == 0) std::copy(p.fills.begin(), p.fills.begin() + 4, b.begin() + 8);
     return b;
+}
+
+void Heap::Trim(size_t keep) {
+    size_t loaded = 0;
+    for (const Page& p : pages_) loaded += p.loaded;
+    if (loaded <= keep) return;
+    for (size_t i = 0; i < pages_.size() && i < tree_.LeafCount(); ++i)
+        if (pages_[i].loaded && !pages_[i].dirty) pages_[i] = Page();
 }
 
 Bid Heap::Write() {

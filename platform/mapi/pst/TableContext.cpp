@@ -12,6 +12,7 @@ namespace mapi::pst {
 namespace {
 constexpr PropTag kRowIdTag = 0x67F20003, kRowVersionTag = 0x67F30003;
 constexpr size_t kInfoHeader = 22;
+constexpr size_t kKeptHeapPages = 32;
 
 struct Column {
     PropTag tag = 0;
@@ -116,11 +117,13 @@ struct TableContext::Impl {
         return blocks.emplace(b, std::move(blk)).first->second;
     }
 
-    // Blocks read only for listing are not kept: after the last row of a block, it goes.
+    // Blocks read only for listing are not kept: after the last row of a block, it goes, and so
+    // do the heap pages of the values read, past a few.
     void DropListedBlock(size_t r) {
         if ((r + 1) % perBlock != 0) return;
         auto it = blocks.find(r / perBlock);
         if (it != blocks.end() && !it->second.dirty) blocks.erase(it);
+        heap.Trim(kKeptHeapPages);
     }
 
     uint8_t* RowAt(size_t r) {
@@ -424,6 +427,10 @@ std::pair<Bid, Bid> TableContext::Save() {
         m.heap.SetUserRoot(m.info);
     }
     Bid data = m.heap.Write();
+    // A table that stays open keeps only what its next changes are likely to touch.
+    m.heap.Trim(kKeptHeapPages);
+    for (auto it = m.blocks.begin(); it != m.blocks.end();)
+        it = it->first + 1 < m.rows.LeafCount() ? m.blocks.erase(it) : std::next(it);
     m.db.FreeSubnodeIndex(m.oldSub);
     m.oldSub = m.db.WriteSubnodes(m.subs);
     return {data, m.oldSub};
