@@ -19,6 +19,7 @@ constexpr int32_t kImportFormatMsg = 9;
 constexpr int32_t kImportFormatMsgFallback = 3;
 constexpr int32_t kSaveFormatEml = 1024;
 constexpr int32_t kScratchFolderNumber = 6;
+constexpr int32_t kScratchStoreFlags = 1;  // the library saves the scratch store without durability barriers
 constexpr int kFirstUnicodeMajorVersion = 11;
 
 // Runs one library call. A dispatch failure puts its description into `errorText` when given;
@@ -114,7 +115,8 @@ BOOL CPSTSession::OpenTempPST(const CString& pstPath, CString& errorText) {
     bool opened = TryCall(
         [&] {
             Rdo store = RdoOpenPstStore(m_session, pstPath, MakeVariantI4(unicode ? kFormatNewUnicode : kFormatNewAnsi),
-                                        MakeVariantText(kScratchDisplayName), MakeVariantText(u""), MakeVariantI4(0));
+                                        MakeVariantText(kScratchDisplayName), MakeVariantText(u""),
+                                        MakeVariantI4(kScratchStoreFlags));
             std::lock_guard<std::mutex> guard(m_bindLock);
             m_store = store;
         },

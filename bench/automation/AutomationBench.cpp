@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         if (!session.CreateDispatch(CString(mapi::kSessionProgId))) throw std::runtime_error("the session cannot be created");
         COleDispatchDriver store = Object(session, 0x6002001F, DISPATCH_METHOD,
                                           {MakeVariantText(CString(folder + "/Scratch.pst")), MakeVariantI4(2),
-                                           MakeVariantText(u"Temp PST"), MakeVariantText(u""), MakeVariantI4(0)});
+                                           MakeVariantText(u"Temp PST"), MakeVariantText(u""), MakeVariantI4(1)});
         COleDispatchDriver items = Object(Object(store, 105, DISPATCH_METHOD, {MakeVariantI4(6)}), 17, DISPATCH_PROPERTYGET);
 
         size_t chars = 0;
@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
             item.InvokeHelper(55, DISPATCH_METHOD, VT_EMPTY, nullptr, {MakeVariantI4(0)});
         }
         seconds = Seconds(start);
-        std::printf("eml: %d conversions (import, save, SaveAs, delete) in %.2f s: %.0f messages/s\n", emlMessages, seconds,
-                    emlMessages / seconds);
+        std::printf("eml: %d conversions (import, save, SaveAs, delete) in %.2f s: %.0f messages/s (target 550: ratio %.2f)\n",
+                    emlMessages, seconds, emlMessages / seconds, emlMessages / seconds / 550);
         session.InvokeHelper(18, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
     } catch (const COleDispatchException& e) {
         std::fprintf(stderr, "failed: %s\n", e.m_strDescription.ToUtf8().c_str());

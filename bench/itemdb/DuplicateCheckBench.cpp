@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     std::printf("cached keys:            %10.0f tests/s\n", TestKeys(checker, RandomItems(0, cached, tests), true));
     std::printf("database-resident keys: %10.0f tests/s\n",
                 TestKeys(checker, RandomItems(cached, items - cached, tests), true));
-    std::printf("new keys (remembered):  %10.0f tests/s\n", TestKeys(checker, NewItems(items, tests / 10), false));
+    const double newKeys = TestKeys(checker, NewItems(items, tests / 10), false);
+    std::printf("new keys (remembered):  %10.0f tests/s (target 100000: ratio %.2f)\n", newKeys, newKeys / 100000);
     checker.Close();
 
     CDuplicateChecker fresh;

@@ -1,15 +1,24 @@
 // Imports N generated messages into a new PST file and closes it; reports messages per second,
-// MB per second, peak memory, the cost of early and late messages, and the time a plain
-// sequential write of the same number of bytes takes.
-//   pst_import_bench [count=20000] [unicode|ansi] [folder=/tmp]
+// the CPU time and the bytes written per message against the file's growth, peak memory, the
+// cost of early and late messages, and the checker's time and peak memory on the file (in a
+// process of its own). With syncs, it also measures the disk's own rate of the same bytes per
+// message written with two fdatasyncs each, the floor of a durable save.
+//   pst_import_bench [count=20000] [unicode|ansi] [folder=/tmp] [sync|nosync]
+//   pst_import_bench check FILE     (the checker alone; used by the benchmark itself)
+//
+// Targets: CPU per message without syncs at most 0.15 ms; with syncs, the import rate at least
+// 85% of the disk's rate; bytes written at most 1.5 times the growth; peak memory at most 64 MB
+// for 50,000 and 200,000 messages, and for the checker of that file.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,34 +72,75 @@ size_t PayloadBytes(const Message& m) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double PlainWriteSeconds(const std::string& path, uint64_t bytes) {
-    std::vector<char> chunk(64 * 1024, 'x');
-    auto start = Clock::now();
+// The write calls and bytes this process has written so far.
+struct WriteCounts {
+    uint64_t calls = 0, bytes = 0;
+};
+WriteCounts Written() {
+    WriteCounts w;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "syscw:") w.calls = value;
+        if (key == "wchar:") w.bytes = value;
+    }
+    return w;
+}
+
+double CpuSeconds(int who) {
+    struct rusage usage;
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// Seconds a message takes when its bytes are written at the end of a file with two fdatasyncs.
+double DiskSecondsPerMessage(const std::string& path, uint64_t bytesPerMessage, int messages) {
+    std::vector<char> chunk(size_t(bytesPerMessage), 'x');
     int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    for (uint64_t done = 0; done < bytes; done += chunk.size())
-        if (::write(fd, chunk.data(), chunk.size()) < 0) break;
-    ::fsync(fd);
-    ::close(fd);
+    auto start = Clock::now();
+    for (int i = 0; i < messages; ++i) {
+        if (::pwrite(fd, chunk.data(), chunk.size(), off_t(uint64_t(i) * chunk.size())) < 0) break;
+        ::fdatasync(fd);
+        if (::pwrite(fd, chunk.data(), 512, 0) < 0) break;
+        ::fdatasync(fd);
+    }
     double s = Seconds(Clock::now() - start);
+    ::close(fd);
     ::unlink(path.c_str());
-    return s;
+    return s / messages;
+}
+
+int CheckOnly(const std::string& path) {
+    auto start = Clock::now();
+    auto problems = CheckPstFile(path);
+    std::printf("checker         %s in %.2f s\n", problems.empty() ? "no problems" : problems.front().c_str(),
+                Seconds(Clock::now() - start));
+    return problems.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "check") return CheckOnly(argv[2]);
     int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     bool unicode = argc <= 2 || std::string(argv[2]) != "ansi";
     std::string folder = argc > 3 ? argv[3] : "/tmp";
+    bool sync = argc <= 4 || std::string(argv[4]) != "nosync";
     std::string path = folder + "/pst_import_bench.pst";
     std::filesystem::remove(path);
     try {
+        PstOptions options;
+        options.durable = sync;
         auto start = Clock::now();
-        auto store = CreatePstStore(path, unicode, u"Benchmark", u"", {});
+        auto store = CreatePstStore(path, unicode, u"Benchmark", u"", options);
         NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
         size_t payload = 0;
         const int window = std::min(100, std::max(1, count / 10));
         double early = 0, late = 0;
+        uint64_t sizeBefore = std::filesystem::file_size(path);
+        WriteCounts writesBefore = Written();
+        double cpuBefore = CpuSeconds(RUSAGE_SELF);
         for (int i = 0; i < count; ++i) {
             Message m = MakeMessage(i);
             payload += PayloadBytes(m);
@@ -100,27 +150,45 @@ int main(int argc, char** argv) {
             if (i >= window && i < 2 * window) early += s;
             if (i >= count - window) late += s;
         }
+        double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        WriteCounts writes = Written();
         store->Close();
         store.reset();
         double total = Seconds(Clock::now() - start);
-        struct rusage usage;
-        getrusage(RUSAGE_SELF, &usage);
         uint64_t fileSize = std::filesystem::file_size(path);
-        double plain = PlainWriteSeconds(folder + "/pst_import_bench.plain", fileSize);
-        std::printf("form            %s\n", unicode ? "Unicode" : "ANSI");
+        double growth = double(fileSize - sizeBefore) / count;
+        double written = double(writes.bytes - writesBefore.bytes) / count;
+        std::printf("form            %s, %s\n", unicode ? "Unicode" : "ANSI", sync ? "durable saves" : "no syncs");
         std::printf("messages        %d\n", count);
         std::printf("total           %.2f s\n", total);
         std::printf("messages/s      %.0f\n", count / total);
         std::printf("payload MB/s    %.1f\n", payload / total / 1e6);
         std::printf("file size       %.1f MB\n", fileSize / 1e6);
-        std::printf("plain write     %.2f s of the same bytes (ratio %.1f)\n", plain, total / plain);
         std::printf("message %d-%d   %.3f ms each\n", window, 2 * window - 1, 1000 * early / window);
         std::printf("last %d         %.3f ms each\n", window, 1000 * late / window);
-        double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-        std::printf("cpu time        %.2f s (%.3f ms a message; the rest is waiting for the disk)\n", cpu, 1000 * cpu / count);
-        std::printf("peak memory     %.1f MB\n", usage.ru_maxrss / 1024.0);
-        auto problems = CheckPstFile(path);
-        std::printf("checker         %s\n", problems.empty() ? "no problems" : problems.front().c_str());
+        std::printf("cpu time        %.3f ms a message (limit 0.15 without syncs: ratio %.2f)\n", 1000 * cpu / count,
+                    1000 * cpu / count / 0.15);
+        std::printf("writes          %.1f calls, %.1f KB a message for %.1f KB of growth (ratio %.2f, limit 1.5)\n",
+                    double(writes.calls - writesBefore.calls) / count, written / 1024, growth / 1024, written / growth);
+        struct rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak memory     %.1f MB (limit 64: ratio %.2f)\n", usage.ru_maxrss / 1024.0, usage.ru_maxrss / 1024.0 / 64);
+        if (sync) {
+            int sample = std::min(count, 500);
+            double disk = DiskSecondsPerMessage(folder + "/pst_import_bench.plain", uint64_t(growth), sample);
+            std::printf("disk rate       %.0f messages/s of write + two fdatasyncs; import at %.0f%% of it (limit 85%%)\n",
+                        1 / disk, 100 * (count / total) * disk);
+        }
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            execl("/proc/self/exe", argv[0], "check", path.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        getrusage(RUSAGE_CHILDREN, &usage);
+        std::printf("checker memory  %.1f MB peak (limit 64: ratio %.2f)\n", usage.ru_maxrss / 1024.0, usage.ru_maxrss / 1024.0 / 64);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

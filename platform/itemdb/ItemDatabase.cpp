@@ -1,5 +1,7 @@
 #include "ItemDatabase.h"
 
+#include <algorithm>
+
 #include "CString.h"
 #include "SqlShape.h"
 
@@ -19,6 +21,20 @@ struct StatementDeleter {
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 bool IsEmptyText(const void* text) { return !text || *static_cast<const char16_t*>(text) == 0; }
+
+constexpr size_t kBatchRows = 1000;
+
+bool IsInsert(const char16_t* sql) {
+    if (!sql) return false;
+    while (*sql == u' ' || *sql == u'\t' || *sql == u'\r' || *sql == u'\n') ++sql;
+    const char16_t word[] = u"INSERT";
+    for (size_t i = 0; i < 6; ++i) {
+        char16_t ch = sql[i];
+        if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
+        if (ch != word[i]) return false;
+    }
+    return sql[6] == u' ' || sql[6] == u'\t' || sql[6] == u'\r' || sql[6] == u'\n';
+}
 }  // namespace
 
 std::shared_ptr<ItemDatabase> ItemDatabase::Open(const std::u16string& path) {
@@ -29,15 +45,81 @@ std::shared_ptr<ItemDatabase> ItemDatabase::Open(const std::u16string& path) {
                              nullptr);
     std::shared_ptr<ItemDatabase> database(new ItemDatabase(db));  // closes db also when the open failed
     if (rc != SQLITE_OK || !database->Configure() || !database->CreateKeyTable(u"ItemLog")) return nullptr;
+    database->StartBatches(file);
     return database;
 }
 
-ItemDatabase::~ItemDatabase() { sqlite3_close_v2(db_); }
+ItemDatabase::~ItemDatabase() {
+    if (CommitBatch()) rows_.Remove();
+    sqlite3_close_v2(db_);
+}
+
+int32_t ItemDatabase::PragmaValue(const char* name) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, (std::string("PRAGMA ") + name).c_str(), -1, &raw, nullptr) != SQLITE_OK) return 0;
+    Statement stmt(raw);
+    return sqlite3_step(stmt.get()) == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
+}
+
+// The database's header holds its id (application_id, made on first open) and the number of the
+// last batch committed (user_version). A row log of this database with a later batch holds
+// rows a crash kept from being committed: they are committed now. Without a row log, every
+// insert commits on its own.
+void ItemDatabase::StartBatches(const std::string& file) {
+    if (!rows_.Open(file)) return;
+    databaseId_ = uint32_t(PragmaValue("application_id"));
+    if (databaseId_ == 0) {
+        sqlite3_randomness(sizeof databaseId_, &databaseId_);
+        databaseId_ |= 1;
+        ExecuteUtf8("PRAGMA application_id = " + std::to_string(int32_t(databaseId_)));
+    }
+    const uint32_t committed = uint32_t(PragmaValue("user_version"));
+    if (rows_.DatabaseId() == databaseId_ && rows_.Batch() > committed) {
+        batch_ = rows_.Batch();
+        inBatch_ = ExecuteUtf8("BEGIN IMMEDIATE") && RunLoggedRows();
+        if (!inBatch_ || !CommitBatch()) rows_.Close();  // the rows stay for a later open; inserts commit on their own
+        return;
+    }
+    batch_ = committed + 1;
+    if (!rows_.Start(databaseId_, batch_)) rows_.Remove();
+}
+
+// Runs the logged rows again inside the open batch (after a crash, or when a failing statement
+// rolled the batch back); false when the batch is no longer open.
+bool ItemDatabase::RunLoggedRows() {
+    for (const std::u16string& sql : rows_.Records()) RunStatement(sql.c_str());
+    return !sqlite3_get_autocommit(db_);
+}
+
+// The batch is committed together with its number, then the log starts the next one; when the
+// commit fails, its rows stay logged (and are committed by the next open).
+bool ItemDatabase::CommitBatch() {
+    if (!inBatch_) return true;
+    inBatch_ = false;
+    batchRows_ = 0;
+    if (!ExecuteUtf8("PRAGMA user_version = " + std::to_string(int32_t(batch_))) || !ExecuteUtf8("COMMIT")) {
+        ExecuteUtf8("ROLLBACK");
+        return Record(false);
+    }
+    if (!rows_.Start(databaseId_, ++batch_)) rows_.Remove();
+    return true;
+}
+
+bool ItemDatabase::RunStatement(const char16_t* sql) {
+    int rc;
+    if (!StepShaped(sql, false, rc)) {
+        Statement stmt(PrepareSingle(sql));
+        if (!stmt) return false;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+    }
+    return rc == SQLITE_DONE;
+}
 
 // The database is this connection's alone while it is open (exclusive locking, so no shared-memory
 // index is needed and folders on network shares work). A row that a statement reported as
-// written is in the write-ahead log before the call returns, which survives a crash of the
-// program; synchronous=NORMAL leaves the flush to the disk to the checkpoints. Where the file
+// written is in the write-ahead log (or, inside a batch, in the row log) before the call
+// returns, which survives a crash of the program; synchronous=NORMAL leaves the flush to the disk to the checkpoints. Where the file
 // system offers no write-ahead log, the rollback journal is synced on every commit instead.
 // The log is copied back into the file (and synced) every 10000 pages rather than every 1000,
 // which keeps bulk inserts from waiting on the disk. Lookups read the file through a memory map
@@ -72,6 +154,7 @@ bool ItemDatabase::CreateKeyTable(std::u16string_view table) {
                             " (EID, Subject);"
                             "COMMIT";
     std::lock_guard<std::mutex> guard(mutex_);
+    CommitBatch();
     const bool ok = ExecuteUtf8(sql);
     if (!ok) ExecuteUtf8("ROLLBACK");
     return Record(ok);
@@ -91,14 +174,21 @@ bool ItemDatabase::HasRow(const char16_t* sql) {
 
 bool ItemDatabase::Execute(const char16_t* sql) {
     std::lock_guard<std::mutex> guard(mutex_);
-    int rc;
-    if (!StepShaped(sql, false, rc)) {
-        Statement stmt(PrepareSingle(sql));
-        if (!stmt) return Record(false);
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        }
+    const bool batched = rows_.IsOpen() && IsInsert(sql);
+    if (!batched) CommitBatch();
+    else if (!inBatch_) inBatch_ = ExecuteUtf8("BEGIN IMMEDIATE");
+    bool ok = RunStatement(sql);
+    if (!batched || !inBatch_) return Record(ok);
+    if (sqlite3_get_autocommit(db_)) {  // the failure rolled the whole batch back
+        inBatch_ = ExecuteUtf8("BEGIN IMMEDIATE") && RunLoggedRows();
+        if (!inBatch_) return Record(false);
     }
-    return Record(rc == SQLITE_DONE);
+    // A full batch is committed at once (so a statement of many rows is a batch of its own);
+    // otherwise the row is logged, or committed when it cannot be.
+    batchRows_ += size_t(std::max(1, sqlite3_changes(db_)));
+    if (batchRows_ >= kBatchRows) return Record(CommitBatch() && ok);
+    if (ok && !rows_.Append(sql)) ok = CommitBatch();
+    return Record(ok);
 }
 
 // Runs the text through the compiled statement of its shape, with its literals bound as texts.
@@ -128,6 +218,7 @@ bool ItemDatabase::StepShaped(const char16_t* sql, bool readOnly, int& rc) {
 
 bool ItemDatabase::ExecuteAll(const char16_t* sql) {
     std::lock_guard<std::mutex> guard(mutex_);
+    CommitBatch();
     if (!ExecuteUtf8("BEGIN IMMEDIATE")) return Record(false);
     bool ok = true;
     const void* rest = sql;

@@ -1,5 +1,6 @@
 // One open database file of the item database library: an SQLite connection used by one thread
-// at a time (its own mutex serialises the calls of all threads).
+// at a time (its own mutex serialises the calls of all threads). Single inserts go in batched
+// transactions, their rows kept in a row log until the batch is committed.
 #pragma once
 #include <sqlite3.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "RowLog.h"
 #include "StatementCache.h"
 
 class ItemDatabase {
@@ -28,6 +30,11 @@ public:
 private:
     explicit ItemDatabase(sqlite3* db) : db_(db) {}
     bool Configure();
+    void StartBatches(const std::string& file);
+    bool RunLoggedRows();
+    bool CommitBatch();
+    bool RunStatement(const char16_t* sql);
+    int32_t PragmaValue(const char* name);
     bool ExecuteUtf8(const std::string& sql);
     sqlite3_stmt* PrepareSingle(const char16_t* sql);
     bool StepShaped(const char16_t* sql, bool readOnly, int& rc);
@@ -37,4 +44,8 @@ private:
     sqlite3* const db_;
     StatementCache statements_;  // guarded by mutex_; before db_ is closed
     bool lastFailed_ = false;  // guarded by mutex_
+    RowLog rows_;              // guarded by mutex_, as are the batch fields
+    uint32_t databaseId_ = 0, batch_ = 0;  // batch_: the number of the open (or next) batch
+    bool inBatch_ = false;
+    size_t batchRows_ = 0;
 };

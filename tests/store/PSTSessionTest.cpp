@@ -40,7 +40,7 @@ TEST_F(PSTSessionTest, OpenTempPstDeletesTheOldFileAndOpensOnce) {
     std::ofstream(Path("t.pst")) << "old";
     CString error;
     ASSERT_TRUE(session.OpenTempPST(PathText("t.pst"), error));
-    EXPECT_TRUE(library.Logged("OpenPstStore(" + Path("t.pst") + ",2,Temp PST,,0)"));  // no file was there
+    EXPECT_TRUE(library.Logged("OpenPstStore(" + Path("t.pst") + ",2,Temp PST,,1)"));  // no file was there
     EXPECT_LT(Position("SetFlag30"), Position("OpenPstStore"));
     EXPECT_GT(Position("SetParentWindow(0)"), Position("OpenPstStore"));
     EXPECT_GT(Position("SetFlag2D(true)"), Position("OpenPstStore"));
@@ -114,7 +114,7 @@ TEST_F(PSTSessionTest, AFailedVersionReadMeansAnAnsiFile) {
     CString error;
     ASSERT_TRUE(session.OpenTempPST(PathText("t.pst"), error));
     EXPECT_EQ(session.GetVersionText(), u"");
-    EXPECT_TRUE(library.Logged("OpenPstStore(" + Path("t.pst") + ",3,Temp PST,,0)"));
+    EXPECT_TRUE(library.Logged("OpenPstStore(" + Path("t.pst") + ",3,Temp PST,,1)"));
 }
 
 TEST_F(PSTSessionTest, OpenTargetPstCreatesANewFileAndSetsTheWindowAfterwards) {

@@ -65,7 +65,8 @@ std::string CanonicalPath(const std::u16string& path) {
 }  // namespace
 
 std::shared_ptr<OpenStore> LogonPstStore(SessionState& session, const std::u16string& path, int32_t format,
-                                         const std::u16string& displayName, const std::u16string& password) {
+                                         const std::u16string& displayName, const std::u16string& password,
+                                         int32_t flags) {
     if (format < int32_t(PstFormat::Existing) || format > int32_t(PstFormat::NewAnsi))
         throw MapiError(MAPI_E_INVALID_PARAMETER, "MAPI_E_INVALID_PARAMETER (0x80070057): " + std::to_string(format) +
                                                       " is not a PST format (1 existing, 2 new Unicode, 3 new ANSI)");
@@ -74,6 +75,7 @@ std::shared_ptr<OpenStore> LogonPstStore(SessionState& session, const std::u16st
         if (store->Location() == location) return store;
     NewStoreOptions options = session.NewStoreDefaults(displayName);
     options.password = password;
+    options.durable = (flags & kPstScratchStore) == 0;
     return session.Add(OpenPstFile(location, PstFormat(format), options), location, StoreRole::DataFile, u"");
 }
 

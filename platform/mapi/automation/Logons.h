@@ -9,8 +9,12 @@
 namespace mapi {
 
 // Opens (format 1) or creates (2 Unicode, 3 ANSI) a PST file and adds it to the session's stores.
+// `flags`: kPstScratchStore for a scratch file made afresh at every start, whose saves need not
+// survive a crash (they skip the durability barriers).
+constexpr int32_t kPstScratchStore = 0x1;
 std::shared_ptr<OpenStore> LogonPstStore(SessionState& session, const std::u16string& path, int32_t format,
-                                         const std::u16string& displayName, const std::u16string& password);
+                                         const std::u16string& displayName, const std::u16string& password,
+                                         int32_t flags = 0);
 
 // Logs on to the profile of that name ("": the default profile): its data files and accounts.
 void LogonProfile(SessionState& session, const std::u16string& profileName);

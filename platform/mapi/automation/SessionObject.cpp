@@ -48,14 +48,14 @@ VARIANT SessionObject::Call(DISPID dispid, WORD flags, const DispatchArgs& args)
 VARIANT SessionObject::Version(const DispatchArgs&) { return TextResult(Session().version); }
 
 // Path; format (1 existing file, 2 new Unicode file, 3 new ANSI file); display name and password
-// of a new file; a reserved number.
+// of a new file; flags (kPstScratchStore: a scratch file, saved without durability barriers).
 VARIANT SessionObject::OpenPstStore(const DispatchArgs& args) {
     std::u16string path = args.Text(0);
     int32_t format = args.IntOr(1, 1);
     std::u16string displayName = args.TextOr(2, u"");
     std::u16string password = args.TextOr(3, u"");
-    args.AcceptNumber(4);
-    return StoreResult(SharedSession(), LogonPstStore(Session(), path, format, displayName, password));
+    int32_t storeFlags = args.IntOr(4, 0);
+    return StoreResult(SharedSession(), LogonPstStore(Session(), path, format, displayName, password, storeFlags));
 }
 
 // Profile name; password, dialog, new-session and no-mailbox switches (accepted); parent window.

@@ -52,6 +52,7 @@ std::shared_ptr<StoreBackend> OpenPstFile(const std::string& path, PstFormat for
 #ifdef DP_HAVE_MAPI_PST
     PstOptions pst;
     pst.sizeLimit = options.sizeLimit;
+    pst.durable = options.durable;
     if (exists) return std::shared_ptr<StoreBackend>(OpenPstStore(path, pst));
     return std::shared_ptr<StoreBackend>(
         CreatePstStore(path, format == PstFormat::NewUnicode, options.displayName, options.password, pst));

@@ -15,6 +15,7 @@ struct NewStoreOptions {
     std::u16string displayName;   // for stores that do not exist yet
     std::u16string password;      // for new PST files
     uint64_t sizeLimit = 0;       // 0: the format's own limit
+    bool durable = true;          // false: a scratch PST file, saved without durability barriers
 };
 
 bool IsMemoryLocation(const std::string& location);

@@ -8,13 +8,7 @@
 namespace mapi::pst {
 
 namespace {
-constexpr size_t kBits = 496;
-bool Bit(const std::vector<uint8_t>& bits, uint64_t i) { return (bits[i / 8] >> (7 - i % 8)) & 1; }
-void SetBit(std::vector<uint8_t>& bits, uint64_t i, bool v) {
-    uint8_t mask = uint8_t(0x80 >> (i % 8));
-    if (v) bits[i / 8] |= mask;
-    else bits[i / 8] &= uint8_t(~mask);
-}
+static_assert(MapBits::kCount == kSlotsPerAMap);
 size_t MapDataOffset(const Form& f) { return f.unicode ? 0 : 4; }  // the ANSI form pads map pages
 constexpr size_t kMaxCachedMaps = 2048;
 }  // namespace
@@ -39,39 +33,16 @@ Allocator::MapPage& Allocator::Page(uint64_t index) {
     Bytes raw = file_.Read(ib, kPageSize);
     CheckPage(f, raw, kPageAMap, ib, ib, "allocation map");
     MapPage page;
-    page.bits.assign(raw.begin() + long(MapDataOffset(f)), raw.begin() + long(MapDataOffset(f) + kBits));
+    page.bits.Load(&raw[MapDataOffset(f)]);
     return cache_.emplace(index, std::move(page)).first->second;
 }
 
 void Allocator::UpdateRun(uint64_t index, const MapPage& page) {
-    uint16_t best = 0, run = 0, count = 0;
-    for (uint64_t byte = 0; byte < kBits; ++byte) {
-        uint8_t v = page.bits[byte];
-        if (v == 0xFF) {
-            run = 0;
-            continue;
-        }
-        if (v == 0) {
-            count += 8;
-            run += 8;
-            best = std::max(best, run);
-            continue;
-        }
-        for (int b = 7; b >= 0; --b) {
-            if ((v >> b) & 1) {
-                run = 0;
-            } else {
-                ++count;
-                best = std::max<uint16_t>(best, ++run);
-            }
-        }
-    }
-    uint16_t pages = 0;  // a free 512-byte aligned page is a zero byte of the map
-    for (uint64_t byte = 0; byte < kBits; ++byte) pages += page.bits[byte] == 0;
-    freeSlots_ = freeSlots_ - freeCount_[index] + count;
-    freeCount_[index] = count;
-    longestRun_[index] = best;
-    freePages_[index] = pages;
+    MapBits::Summary sum = page.bits.Summarize();
+    freeSlots_ = freeSlots_ - freeCount_[index] + sum.freeSlots;
+    freeCount_[index] = sum.freeSlots;
+    longestRun_[index] = sum.longestRun;
+    freePages_[index] = sum.freePages;
 }
 
 void Allocator::WriteFixedPages(uint64_t index) {
@@ -80,7 +51,7 @@ void Allocator::WriteFixedPages(uint64_t index) {
         if (type == kPageAMap) continue;
         // The page maps of old clients are kept in place: all space reads as taken to them.
         Bytes data(f.PageDataSize(), 0);
-        if (type == kPagePMap) std::fill(data.begin() + long(MapDataOffset(f)), data.begin() + long(MapDataOffset(f) + kBits), 0xFF);
+        if (type == kPagePMap) std::fill(data.begin() + long(MapDataOffset(f)), data.begin() + long(MapDataOffset(f) + 496), 0xFF);
         file_.Write(ib, MakePage(f, type, data, ib, ib));
     }
 }
@@ -90,38 +61,50 @@ void Allocator::InitNew() {
     Grow();
 }
 
+// The new map interval becomes part of the engine's state only once its map pages are on disk:
+// a failed growth leaves the allocator and the file as they were.
 void Allocator::Grow() {
     uint64_t index = longestRun_.size();
     uint64_t base = AMapOffset(index);
     if (base + kAMapSpan > limit_)
         throw MapiError(MAPI_E_STORE_FULL, "The PST file has reached its size limit of " + std::to_string(limit_) +
                                                " bytes: MAPI_E_STORE_FULL (0x8004060C)");
-    file_.Resize(base + kAMapSpan);
     MapPage page;
-    page.bits.assign(kBits, 0);
-    page.dirty = true;
     for (auto [ib, type] : FixedPages(index)) {
         (void)type;
-        for (uint64_t s = (ib - base) / kSlot; s < (ib - base + kPageSize) / kSlot; ++s) SetBit(page.bits, s, true);
+        page.bits.SetRange((ib - base) / kSlot, (ib - base + kPageSize) / kSlot, true);
+    }
+    uint64_t sizeBefore = file_.Size();
+    try {
+        file_.Resize(base + kAMapSpan);
+        WritePage(index, page);
+        WriteFixedPages(index);
+    } catch (...) {
+        try {
+            file_.Resize(sizeBefore);
+        } catch (...) {
+        }
+        throw;
     }
     longestRun_.push_back(0);
     freeCount_.push_back(0);
     freePages_.push_back(0);
+    stale_.push_back(0);
     MapPage& stored = cache_[index] = std::move(page);
     UpdateRun(index, stored);
-    WritePage(index, stored);
-    WriteFixedPages(index);
     header_.fileEof = base + kAMapSpan;
     header_.lastAMap = base;
 }
 
 void Allocator::LoadFromMaps() {
-    Require(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
-    Require(file_.Size() >= header_.fileEof, "the file is shorter than its header says");
+    PST_REQUIRE(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
+    PST_REQUIRE(file_.Size() >= header_.fileEof, "the file is shorter than its header says");
     uint64_t count = (header_.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
     freePages_.assign(count, 0);
+    stale_.assign(count, 0);
+    staleList_.clear();
     freeSlots_ = 0;
     for (uint64_t i = 0; i < count; ++i) {
         UpdateRun(i, Page(i));
@@ -130,16 +113,17 @@ void Allocator::LoadFromMaps() {
 }
 
 void Allocator::Rebuild(const std::function<void(const std::function<void(uint64_t, uint64_t)>&)>& walk) {
-    Require(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
+    PST_REQUIRE(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
     uint64_t count = (header_.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
     cache_.clear();
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
     freePages_.assign(count, 0);
+    stale_.assign(count, 0);
+    staleList_.clear();
     freeSlots_ = 0;
     for (uint64_t i = 0; i < count; ++i) {
         MapPage page;
-        page.bits.assign(kBits, 0);
         page.dirty = true;
         cache_[i] = std::move(page);
         for (auto [ib, type] : FixedPages(i)) {
@@ -147,13 +131,20 @@ void Allocator::Rebuild(const std::function<void(const std::function<void(uint64
             SetRange(ib, kPageSize, true);
         }
     }
-    rebuilding_ = true;
     walk([this](uint64_t ib, uint64_t size) {
-        Require(ib >= kFirstAMap && ib + size <= header_.fileEof, "a block or page lies outside the file (" + Hex(ib) + ")");
+        PST_REQUIRE(ib >= kFirstAMap && ib + size <= header_.fileEof, "a block or page lies outside the file (" + Hex(ib) + ")");
         SetRange(ib, size, true);
     });
-    rebuilding_ = false;
-    for (uint64_t i = 0; i < count; ++i) UpdateRun(i, cache_[i]);
+    RefreshStale();
+}
+
+// The summaries of changed pages are brought up to date once per transaction, not per change.
+void Allocator::RefreshStale() {
+    for (uint64_t index : staleList_) {
+        UpdateRun(index, Page(index));
+        stale_[index] = 0;
+    }
+    staleList_.clear();
 }
 
 void Allocator::SetRange(uint64_t ib, uint64_t size, bool used) {
@@ -162,43 +153,28 @@ void Allocator::SetRange(uint64_t ib, uint64_t size, bool used) {
         uint64_t index = s / kSlotsPerAMap;
         MapPage& page = Page(index);
         uint64_t end = std::min(last, (index + 1) * kSlotsPerAMap);
-        for (; s < end; ++s) SetBit(page.bits, s % kSlotsPerAMap, used);
+        page.bits.SetRange(s % kSlotsPerAMap, end - index * kSlotsPerAMap, used);
+        s = end;
         page.dirty = true;
-        if (!rebuilding_) UpdateRun(index, page);
+        if (!stale_[index]) {
+            stale_[index] = 1;
+            staleList_.push_back(index);
+        }
     }
 }
 
 bool Allocator::IsUsed(uint64_t ib) {
     uint64_t s = (ib - kFirstAMap) / kSlot;
-    return Bit(Page(s / kSlotsPerAMap).bits, s % kSlotsPerAMap);
+    return Page(s / kSlotsPerAMap).bits.Test(s % kSlotsPerAMap);
 }
 
 bool Allocator::TryAllocateIn(uint64_t index, uint64_t slots, uint64_t alignSlots, uint64_t& ib) {
-    if (longestRun_[index] < slots) return false;
-    if (alignSlots == 8 && slots == 8) {
-        if (freePages_[index] == 0) return false;
-        MapPage& page = Page(index);
-        for (uint64_t byte = 0; byte < kBits; ++byte)
-            if (page.bits[byte] == 0) {
-                ib = AMapOffset(index) + byte * 8 * kSlot;
-                return true;
-            }
-        return false;
-    }
-    MapPage& page = Page(index);
-    uint64_t run = 0;
-    for (uint64_t i = 0; i < kSlotsPerAMap; ++i) {
-        if (Bit(page.bits, i)) {
-            run = 0;
-            continue;
-        }
-        if (run == 0 && i % alignSlots != 0) continue;
-        if (++run == slots) {
-            ib = AMapOffset(index) + (i + 1 - slots) * kSlot;
-            return true;
-        }
-    }
-    return false;
+    if (!stale_[index] && longestRun_[index] < slots) return false;
+    if (!stale_[index] && alignSlots == 8 && slots == 8 && freePages_[index] == 0) return false;
+    uint64_t slot = Page(index).bits.FindRun(slots, alignSlots);
+    if (slot >= kSlotsPerAMap) return false;
+    ib = AMapOffset(index) + slot * kSlot;
+    return true;
 }
 
 uint64_t Allocator::Allocate(uint64_t slots, uint64_t alignSlots) {
@@ -230,13 +206,23 @@ void Allocator::Free(uint64_t ib, uint64_t size) {
 
 void Allocator::Commit() {
     for (auto [ib, size] : txFreed_) SetRange(ib, size, false);
+    for (auto [ib, size] : kept_) SetRange(ib, size, false);
     txFreed_.clear();
+    kept_.clear();
     txAllocated_.clear();
+    RefreshStale();
     TrimCache();
+}
+
+void Allocator::KeepUntilNextCommit() {
+    kept_.insert(kept_.end(), txAllocated_.begin(), txAllocated_.end());
+    txAllocated_.clear();
+    txFreed_.clear();
 }
 
 void Allocator::Abort() {
     for (auto [ib, size] : txAllocated_) SetRange(ib, size, false);
+    RefreshStale();
     txFreed_.clear();
     txAllocated_.clear();
 }
@@ -244,7 +230,7 @@ void Allocator::Abort() {
 void Allocator::WritePage(uint64_t index, MapPage& page) {
     const Form& f = header_.form;
     Bytes data(f.PageDataSize(), 0);
-    std::copy(page.bits.begin(), page.bits.end(), data.begin() + long(MapDataOffset(f)));
+    page.bits.Store(&data[MapDataOffset(f)]);
     uint64_t ib = AMapOffset(index);
     file_.Write(ib, MakePage(f, kPageAMap, data, ib, ib));
     page.dirty = false;
@@ -252,6 +238,7 @@ void Allocator::WritePage(uint64_t index, MapPage& page) {
 
 void Allocator::TrimCache() {
     if (cache_.size() <= kMaxCachedMaps || !txAllocated_.empty() || !txFreed_.empty()) return;
+    RefreshStale();
     for (auto& [index, page] : cache_)
         if (page.dirty) WritePage(index, page);
     cache_.clear();
@@ -276,6 +263,7 @@ void Allocator::WriteDList() {
 }
 
 void Allocator::Flush() {
+    RefreshStale();
     for (auto& [index, page] : cache_)
         if (page.dirty) WritePage(index, page);
     WriteDList();

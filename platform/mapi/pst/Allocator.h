@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Header.h"
+#include "MapBits.h"
 #include "PstFile.h"
 
 namespace mapi::pst {
@@ -29,6 +30,9 @@ public:
 
     void Commit();  // the transaction is durable: its frees become usable
     void Abort();   // the transaction is dropped: its allocations become free again
+    // The transaction failed after its header was written, so the disk may hold that header:
+    // what the transaction wrote, and what it freed, stays taken until a later commit succeeds.
+    void KeepUntilNextCommit();
     // Writes every changed map page (and the density list of the Unicode form).
     void Flush();
     uint64_t FreeBytes() const { return freeSlots_ * kSlot; }
@@ -42,7 +46,7 @@ public:
 
 private:
     struct MapPage {
-        std::vector<uint8_t> bits;  // 496 bytes, most significant bit first
+        MapBits bits;
         bool dirty = false;
     };
     MapPage& Page(uint64_t index);
@@ -54,6 +58,7 @@ private:
     void WriteFixedPages(uint64_t index);
     void WriteDList();
     void UpdateRun(uint64_t index, const MapPage& page);
+    void RefreshStale();
     void TrimCache();
 
     PstFile& file_;
@@ -65,8 +70,9 @@ private:
     std::vector<uint16_t> freePages_;  // aligned free 512-byte pages per map page
     uint64_t freeSlots_ = 0;
     uint64_t cursor_ = 0;
-    bool rebuilding_ = false;
-    std::vector<std::pair<uint64_t, uint64_t>> txAllocated_, txFreed_;
+    std::vector<uint8_t> stale_;        // per map page: its summary predates changes
+    std::vector<uint64_t> staleList_;
+    std::vector<std::pair<uint64_t, uint64_t>> txAllocated_, txFreed_, kept_;
 };
 
 }  // namespace mapi::pst

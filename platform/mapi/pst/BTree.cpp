@@ -12,7 +12,7 @@ struct BTree::Node {
     Bref where;  // location on disk; ib 0 for a page not written yet
     bool dirty = false;
     std::vector<uint64_t> keys;
-    std::vector<Bytes> entries;   // leaves
+    Bytes entries;                // leaves: the entries one after another
     std::vector<Bref> refs;       // inner pages
     std::vector<std::unique_ptr<Node>> children;  // loaded children of inner pages
 };
@@ -23,7 +23,7 @@ struct BTree::Split {
 };
 
 namespace {
-constexpr size_t kMaxCachedPages = 4096;
+constexpr size_t kMaxCachedPages = 2048;
 constexpr int kMaxLevels = 8;
 }  // namespace
 
@@ -40,52 +40,54 @@ void BTree::CreateEmpty() {
     root_ = std::make_unique<Node>();
     root_->dirty = true;
     committed_ = written_ = {};
+    pages_ = 1;
 }
 
 void BTree::Open(const Bref& root) {
     committed_ = written_ = root;
-    loaded_ = 0;
+    pages_ = 0;
     root_ = Load(root, -1);
 }
 
 std::unique_ptr<BTree::Node> BTree::Load(const Bref& where, int expectLevel) {
     const Form& f = header_.form;
-    std::string what = ptype_ == kPageNBT ? "node index page" : "block index page";
-    Require(where.ib >= kFirstAMap && where.ib % kPageSize == kFirstAMap % kPageSize && where.ib + kPageSize <= header_.fileEof,
-            what + " " + Hex(where.bid) + " has an invalid offset " + Hex(where.ib));
-    Bytes page = file_.Read(where.ib, kPageSize);
+    const char* what = ptype_ == kPageNBT ? "node index page" : "block index page";
+    PST_REQUIRE(where.ib >= kFirstAMap && where.ib % kPageSize == kFirstAMap % kPageSize && where.ib + kPageSize <= header_.fileEof,
+                what + (" " + Hex(where.bid)) + " has an invalid offset " + Hex(where.ib));
+    uint8_t page[kPageSize];
+    file_.Read(where.ib, page, kPageSize);
     CheckPage(f, page, ptype_, where.ib, where.bid, what);
     size_t t = f.BtEntriesSize();
     auto n = std::make_unique<Node>();
     n->where = where;
     size_t count = page[t], max = page[t + 1], size = page[t + 2];
     n->level = page[t + 3];
-    std::string at = what + " at " + Hex(where.ib);
-    Require(n->level < kMaxLevels && (expectLevel < 0 || n->level == expectLevel), at + " has a wrong level");
+    auto at = [&] { return what + (" at " + Hex(where.ib)); };
+    PST_REQUIRE(n->level < kMaxLevels && (expectLevel < 0 || n->level == expectLevel), at() + " has a wrong level");
     size_t expect = n->level == 0 ? leafEntrySize_ : f.BtEntrySize();
-    Require(size == expect, at + " has entries of a wrong size");
-    Require(count <= max && max * size <= t && count * size <= t, at + " has a wrong entry count");
+    PST_REQUIRE(size == expect, at() + " has entries of a wrong size");
+    PST_REQUIRE(count <= max && max * size <= t && count * size <= t, at() + " has a wrong entry count");
+    n->keys.reserve(count);
+    if (n->level == 0) n->entries.assign(page, page + count * size);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* e = &page[i * size];
         uint64_t key = GetId(e, f);
-        Require(n->keys.empty() || key > n->keys.back(), at + " has keys out of order");
+        PST_REQUIRE(n->keys.empty() || key > n->keys.back(), at() + " has keys out of order");
         n->keys.push_back(key);
-        if (n->level == 0) {
-            n->entries.emplace_back(e, e + size);
-        } else {
+        if (n->level > 0) {
             n->refs.push_back({GetId(e + f.IdSize(), f), GetId(e + 2 * f.IdSize(), f)});
             n->children.emplace_back();
         }
     }
-    ++loaded_;
+    ++pages_;
     return n;
 }
 
 BTree::Node& BTree::Child(Node& n, size_t i) {
     if (!n.children[i]) {
         n.children[i] = Load(n.refs[i], n.level - 1);
-        Require(n.children[i]->keys.empty() || n.children[i]->keys.front() >= n.keys[i],
-                "an index page holds keys below its parent's key");
+        PST_REQUIRE(n.children[i]->keys.empty() || n.children[i]->keys.front() >= n.keys[i],
+                    "an index page holds keys below its parent's key");
     }
     return *n.children[i];
 }
@@ -97,15 +99,43 @@ size_t ChildIndex(const std::vector<uint64_t>& keys, uint64_t key) {
 }
 }  // namespace
 
-std::optional<Bytes> BTree::Find(uint64_t key) {
+// Past the cap, the pages without changes are dropped: a changed page has changed ancestors, so
+// the dropped subtrees hold no change.
+void BTree::TrimIfFull() {
+    if (pages_ > kMaxCachedPages) pages_ = DropUnchanged(*root_);
+}
+
+size_t BTree::DropUnchanged(Node& n) {
+    size_t kept = 1;
+    for (auto& child : n.children) {
+        if (!child) continue;
+        if (child->dirty) kept += DropUnchanged(*child);
+        else child.reset();
+    }
+    return kept;
+}
+
+const uint8_t* BTree::Find(uint64_t key) {
+    TrimIfFull();
     Node* n = root_.get();
     while (n->level > 0) {
-        if (n->keys.empty()) return std::nullopt;
+        if (n->keys.empty()) return nullptr;
         n = &Child(*n, ChildIndex(n->keys, key));
     }
     auto it = std::lower_bound(n->keys.begin(), n->keys.end(), key);
-    if (it == n->keys.end() || *it != key) return std::nullopt;
-    return n->entries[size_t(it - n->keys.begin())];
+    if (it == n->keys.end() || *it != key) return nullptr;
+    return &n->entries[size_t(it - n->keys.begin()) * leafEntrySize_];
+}
+
+std::optional<uint64_t> BTree::LastKey() {
+    TrimIfFull();
+    Node* n = root_.get();
+    while (n->level > 0) {
+        if (n->keys.empty()) return std::nullopt;
+        n = &Child(*n, n->keys.size() - 1);
+    }
+    if (n->keys.empty()) return std::nullopt;
+    return n->keys.back();
 }
 
 std::optional<BTree::Split> BTree::SplitIfFull(Node& n) {
@@ -117,8 +147,8 @@ std::optional<BTree::Split> BTree::SplitIfFull(Node& n) {
     right->keys.assign(n.keys.begin() + long(half), n.keys.end());
     n.keys.resize(half);
     if (n.level == 0) {
-        right->entries.assign(std::make_move_iterator(n.entries.begin() + long(half)), std::make_move_iterator(n.entries.end()));
-        n.entries.resize(half);
+        right->entries.assign(n.entries.begin() + long(half * leafEntrySize_), n.entries.end());
+        n.entries.resize(half * leafEntrySize_);
     } else {
         right->refs.assign(n.refs.begin() + long(half), n.refs.end());
         right->children.assign(std::make_move_iterator(n.children.begin() + long(half)),
@@ -127,20 +157,21 @@ std::optional<BTree::Split> BTree::SplitIfFull(Node& n) {
         n.children.resize(half);
     }
     uint64_t key = right->keys.front();
+    ++pages_;
     return Split{key, std::move(right)};
 }
 
-std::optional<BTree::Split> BTree::InsertInto(Node& n, uint64_t key, const Bytes& entry) {
+std::optional<BTree::Split> BTree::InsertInto(Node& n, uint64_t key, const uint8_t* entry) {
     n.dirty = true;
     if (n.level == 0) {
         auto it = std::lower_bound(n.keys.begin(), n.keys.end(), key);
         size_t pos = size_t(it - n.keys.begin());
         if (it != n.keys.end() && *it == key) {
-            n.entries[pos] = entry;
+            std::copy(entry, entry + leafEntrySize_, n.entries.begin() + long(pos * leafEntrySize_));
             return std::nullopt;
         }
         n.keys.insert(it, key);
-        n.entries.insert(n.entries.begin() + long(pos), entry);
+        n.entries.insert(n.entries.begin() + long(pos * leafEntrySize_), entry, entry + leafEntrySize_);
         return SplitIfFull(n);
     }
     size_t i = ChildIndex(n.keys, key);
@@ -154,7 +185,8 @@ std::optional<BTree::Split> BTree::InsertInto(Node& n, uint64_t key, const Bytes
     return SplitIfFull(n);
 }
 
-void BTree::Put(uint64_t key, const Bytes& entry) {
+void BTree::Put(uint64_t key, const uint8_t* entry) {
+    TrimIfFull();
     if (root_->level > 0 && root_->keys.empty()) root_->level = 0;
     auto split = InsertInto(*root_, key, entry);
     if (!split) return;
@@ -166,6 +198,7 @@ void BTree::Put(uint64_t key, const Bytes& entry) {
     top->children.push_back(std::move(root_));
     top->children.push_back(std::move(split->right));
     root_ = std::move(top);
+    ++pages_;
 }
 
 void BTree::ForgetNode(Node& n) {
@@ -178,7 +211,7 @@ bool BTree::EraseFrom(Node& n, uint64_t key) {
         if (it == n.keys.end() || *it != key) return false;
         size_t pos = size_t(it - n.keys.begin());
         n.keys.erase(it);
-        n.entries.erase(n.entries.begin() + long(pos));
+        n.entries.erase(n.entries.begin() + long(pos * leafEntrySize_), n.entries.begin() + long((pos + 1) * leafEntrySize_));
         n.dirty = true;
         return true;
     }
@@ -199,6 +232,7 @@ bool BTree::EraseFrom(Node& n, uint64_t key) {
 }
 
 bool BTree::Erase(uint64_t key) {
+    TrimIfFull();
     if (!EraseFrom(*root_, key)) return false;
     while (root_->level > 0 && root_->keys.size() == 1) {
         Child(*root_, 0);
@@ -226,11 +260,10 @@ Bref BTree::WriteNode(Node& n) {
     Bid bid = header_.nextPageBid++;
     Bytes data(f.PageDataSize(), 0);
     size_t size = n.level == 0 ? leafEntrySize_ : f.BtEntrySize();
-    for (size_t i = 0; i < n.keys.size(); ++i) {
+    if (n.level == 0) std::copy(n.entries.begin(), n.entries.end(), data.begin());
+    for (size_t i = 0; i < n.keys.size() && n.level > 0; ++i) {
         uint8_t* e = &data[i * size];
-        if (n.level == 0) {
-            std::copy(n.entries[i].begin(), n.entries[i].end(), e);
-        } else {
+        {
             PutId(e, n.keys[i], f);
             PutId(e + f.IdSize(), n.refs[i].bid, f);
             PutId(e + 2 * f.IdSize(), n.refs[i].ib, f);
@@ -254,10 +287,7 @@ Bref BTree::Write() {
 
 void BTree::Confirm() {
     committed_ = written_;
-    if (loaded_ > kMaxCachedPages) {
-        for (auto& child : root_->children) child.reset();
-        loaded_ = 1;
-    }
+    TrimIfFull();
 }
 
 void BTree::Abort() {
@@ -268,11 +298,11 @@ void BTree::Abort() {
 
 bool BTree::Dirty() const { return root_ && root_->dirty; }
 
-void BTree::VisitNode(Node& n, const std::function<void(const Bytes&)>& entry, const std::function<void(const Bref&, int)>& page) {
+void BTree::VisitNode(Node& n, const std::function<void(const uint8_t*)>& entry, const std::function<void(const Bref&, int)>& page) {
     if (page) page(n.where, n.level);
     if (n.level == 0) {
         if (entry)
-            for (auto& e : n.entries) entry(e);
+            for (size_t at = 0; at < n.entries.size(); at += leafEntrySize_) entry(&n.entries[at]);
         return;
     }
     for (size_t i = 0; i < n.keys.size(); ++i) {
@@ -280,14 +310,14 @@ void BTree::VisitNode(Node& n, const std::function<void(const Bytes&)>& entry, c
             VisitNode(*n.children[i], entry, page);
         } else {
             auto child = Load(n.refs[i], n.level - 1);
-            --loaded_;
-            Require(child->keys.empty() || child->keys.front() >= n.keys[i], "an index page holds keys below its parent's key");
+            --pages_;
+            PST_REQUIRE(child->keys.empty() || child->keys.front() >= n.keys[i], "an index page holds keys below its parent's key");
             VisitNode(*child, entry, page);
         }
     }
 }
 
-void BTree::Visit(const std::function<void(const Bytes&)>& entry, const std::function<void(const Bref&, int)>& page) {
+void BTree::Visit(const std::function<void(const uint8_t*)>& entry, const std::function<void(const Bref&, int)>& page) {
     VisitNode(*root_, entry, page);
 }
 

@@ -53,12 +53,12 @@ Hid Bth::Build(Heap& heap, uint8_t keySize, uint8_t valueSize, const std::vector
 
 Bth::Bth(Heap& heap, Hid header) : heap_(heap), header_(header) {
     Bytes h = heap_.Get(header);
-    Require(h.size() >= 8 && h[0] == kSigBTH, "a B-tree header on a heap is malformed");
+    PST_REQUIRE(h.size() >= 8 && h[0] == kSigBTH, "a B-tree header on a heap is malformed");
     keySize_ = h[1];
     valueSize_ = h[2];
     levels_ = h[3];
     root_ = ReadLE32(&h[4]);
-    Require(keySize_ >= 1 && keySize_ <= 8 && valueSize_ >= 1 && valueSize_ <= 32 && levels_ < kMaxLevels,
+    PST_REQUIRE(keySize_ >= 1 && keySize_ <= 8 && valueSize_ >= 1 && valueSize_ <= 32 && levels_ < kMaxLevels,
             "a B-tree header on a heap has wrong sizes");
 }
 
@@ -197,7 +197,7 @@ bool Bth::Erase(uint64_t key) {
 void Bth::Walk(Hid hid, int level, const std::function<void(uint64_t, const uint8_t*)>& fn) {
     Bytes node = heap_.Get(hid);
     size_t rs = RecordSize(level);
-    Require(node.size() % rs == 0, "a B-tree node on a heap has a wrong size");
+    PST_REQUIRE(node.size() % rs == 0, "a B-tree node on a heap has a wrong size");
     for (size_t i = 0; i < node.size() / rs; ++i) {
         if (level == 0) fn(KeyAt(node, i, rs), &node[i * rs + keySize_]);
         else Walk(ReadLE32(&node[i * rs + keySize_]), level - 1, fn);

@@ -1,25 +1,12 @@
 #include "Checksums.h"
 
+#include <zlib.h>
+
 #include <array>
 
 namespace mapi::pst {
 
 namespace {
-// Eight tables, so that the CRC advances eight bytes a step (slicing-by-8).
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-CrcTables MakeCrcTables() {
-    CrcTables t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-        for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-    return t;
-}
-const CrcTables kCrc = MakeCrcTables();
-
 // The forward substitution of the permutation encoding.
 constexpr uint8_t kEncode[256] = {
     65,  54,  19,  98,  168, 33,  110, 187, 244, 22,  204, 4,   127, 100, 232, 93,  30,  242, 203, 42,  116, 197,
@@ -45,14 +32,8 @@ const std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 }  // namespace
 
 uint32_t ComputeCrc(const uint8_t* data, size_t size, uint32_t crc) {
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint32_t lo = crc ^ (uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24);
-        crc = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
-              kCrc[3][data[i + 4]] ^ kCrc[2][data[i + 5]] ^ kCrc[1][data[i + 6]] ^ kCrc[0][data[i + 7]];
-    }
-    for (; i < size; ++i) crc = kCrc[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
+    // zlib's CRC-32 is the same polynomial with the value inverted before and after.
+    return ~uint32_t(crc32_z(~crc, data, size));
 }
 
 uint16_t ComputeSig(uint64_t ib, uint64_t bid) {

@@ -7,7 +7,8 @@
 
 namespace mapi::pst {
 
-// CRC-32 (reflected 0xEDB88320) started from 0 and not inverted at the end.
+// CRC-32 (reflected 0xEDB88320) started from 0 and not inverted at the end, computed by zlib
+// several bytes a step.
 uint32_t ComputeCrc(const uint8_t* data, size_t size, uint32_t crc = 0);
 uint16_t ComputeSig(uint64_t ib, uint64_t bid);
 

@@ -29,9 +29,11 @@ inline void PutId(uint8_t* p, uint64_t v, const Form& f) {
 [[noreturn]] inline void ThrowCorrupt(const std::string& what) {
     throw MapiError(MAPI_E_CORRUPT_DATA, "The PST file is damaged: " + what + ": MAPI_E_CORRUPT_DATA (0x8004011B)");
 }
-inline void Require(bool ok, const std::string& what) {
-    if (!ok) ThrowCorrupt(what);
-}
+// Raises MAPI_E_CORRUPT_DATA with the text `what` when `ok` is false; the text is built only then.
+#define PST_REQUIRE(ok, what)                              \
+    do {                                                   \
+        if (!(ok)) ::mapi::pst::ThrowCorrupt(what);        \
+    } while (false)
 
 std::string Hex(uint64_t v);
 

@@ -39,9 +39,9 @@ Header Header::New(bool unicode) {
 }
 
 Header Header::Decode(const Bytes& b) {
-    Require(b.size() >= 512, "the header is truncated");
-    Require(b[0] == '!' && b[1] == 'B' && b[2] == 'D' && b[3] == 'N', "the file does not start with a PST header");
-    Require(ReadLE16(&b[8]) == 0x4D53, "the header's client signature is wrong");
+    PST_REQUIRE(b.size() >= 512, "the header is truncated");
+    PST_REQUIRE(b[0] == '!' && b[1] == 'B' && b[2] == 'D' && b[3] == 'N', "the file does not start with a PST header");
+    PST_REQUIRE(ReadLE16(&b[8]) == 0x4D53, "the header's client signature is wrong");
     uint16_t ver = ReadLE16(&b[10]);
     Header h;
     if (ver == 14 || ver == 15) h.form.unicode = false;
@@ -49,11 +49,11 @@ Header Header::Decode(const Bytes& b) {
     else ThrowCorrupt("unknown PST version " + std::to_string(ver));
     if (h.form.unicode && ver != 23)
         throw MapiError(MAPI_E_NO_SUPPORT, "PST version " + std::to_string(ver) + " (4K pages) is not supported");
-    Require(b.size() >= h.form.HeaderSize(), "the header is truncated");
-    Require(ComputeCrc(&b[8], kPartialCrcSize) == ReadLE32(&b[4]), "the header CRC does not match");
+    PST_REQUIRE(b.size() >= h.form.HeaderSize(), "the header is truncated");
+    PST_REQUIRE(ComputeCrc(&b[8], kPartialCrcSize) == ReadLE32(&b[4]), "the header CRC does not match");
     const HeaderLayout& l = LayoutOf(h.form);
     const Form& f = h.form;
-    if (f.unicode) Require(ComputeCrc(&b[8], kFullCrcSize) == ReadLE32(&b[524]), "the full header CRC does not match");
+    if (f.unicode) PST_REQUIRE(ComputeCrc(&b[8], kFullCrcSize) == ReadLE32(&b[524]), "the full header CRC does not match");
     h.raw.assign(b.begin(), b.begin() + long(f.HeaderSize()));
     h.nextBlockBid = GetId(&b[l.nextBlockBid], f);
     h.nextPageBid = GetId(&b[l.nextPageBid], f);
@@ -68,11 +68,11 @@ Header Header::Decode(const Bytes& b) {
     h.nbt = {GetId(r + 4 * id, f), GetId(r + 5 * id, f)};
     h.bbt = {GetId(r + 6 * id, f), GetId(r + 7 * id, f)};
     h.amapValid = r[8 * id];
-    Require(b[l.sentinel] == 0x80, "the header sentinel is wrong");
+    PST_REQUIRE(b[l.sentinel] == 0x80, "the header sentinel is wrong");
     h.crypt = b[l.crypt];
     if (h.crypt == kCryptCyclic)
         throw MapiError(MAPI_E_NO_SUPPORT, "PST files with cyclic (high) encryption are not supported");
-    Require(h.crypt == kCryptNone || h.crypt == kCryptPermute, "unknown data encoding " + std::to_string(h.crypt));
+    PST_REQUIRE(h.crypt == kCryptNone || h.crypt == kCryptPermute, "unknown data encoding " + std::to_string(h.crypt));
     return h;
 }
 

@@ -29,31 +29,31 @@ Heap Heap::Create(NodeDb& db, uint8_t clientSig) {
 }
 
 Heap Heap::Open(NodeDb& db, Bid root, uint8_t clientSig) {
-    Require(root != 0, "a property or table node has no data");
+    PST_REQUIRE(root != 0, "a property or table node has no data");
     Heap h(db, DataTree::Read(db, root));
-    Require(h.tree_.LeafCount() > 0 && h.tree_.LeafCount() < 65536, "a heap node has a wrong page count");
+    PST_REQUIRE(h.tree_.LeafCount() > 0 && h.tree_.LeafCount() < 65536, "a heap node has a wrong page count");
     h.pages_.resize(h.tree_.LeafCount());
     Page& first = h.Load(0);
-    Require(first.clientSig == clientSig, "node data of type " + Hex(first.clientSig) + " found where type " + Hex(clientSig) +
+    PST_REQUIRE(first.clientSig == clientSig, "node data of type " + Hex(first.clientSig) + " found where type " + Hex(clientSig) +
                                               " belongs");
     return h;
 }
 
 Heap::Page& Heap::Load(size_t index) {
-    Require(index < pages_.size(), "a heap item refers to page " + std::to_string(index) + " which does not exist");
+    PST_REQUIRE(index < pages_.size(), "a heap item refers to page " + std::to_string(index) + " which does not exist");
     Page& p = pages_[index];
     if (p.loaded) return p;
     Bid bid = tree_.Leaf(index);
     Bytes b = db_->ReadBlock(bid);
-    std::string what = "heap page " + std::to_string(index) + " (block " + Hex(bid) + ")";
+    auto what = [&] { return "heap page " + std::to_string(index) + " (block " + Hex(bid) + ")"; };
     size_t head = HeaderSize(index);
-    Require(b.size() >= head + 4, what + " is too short");
+    PST_REQUIRE(b.size() >= head + 4, what() + " is too short");
     size_t map = ReadLE16(&b[0]);
-    Require(map >= head && map + 4 <= b.size(), what + " has a wrong page map offset");
+    PST_REQUIRE(map >= head && map + 4 <= b.size(), what() + " has a wrong page map offset");
     size_t count = ReadLE16(&b[map]);
-    Require(map + 4 + 2 * (count + 1) <= b.size() && count <= kMaxItemsPerPage, what + " has a wrong item count");
+    PST_REQUIRE(map + 4 + 2 * (count + 1) <= b.size() && count <= kMaxItemsPerPage, what() + " has a wrong item count");
     if (index == 0) {
-        Require(b[2] == kHeapSig, what + " lacks the heap signature");
+        PST_REQUIRE(b[2] == kHeapSig, what() + " lacks the heap signature");
         p.clientSig = b[3];
         p.userRoot = ReadLE32(&b[4]);
         p.fills.assign(b.begin() + 8, b.begin() + 12);
@@ -61,10 +61,10 @@ Heap::Page& Heap::Load(size_t index) {
         p.fills.assign(b.begin() + 2, b.begin() + 66);
     }
     size_t prev = ReadLE16(&b[map + 4]);
-    Require(prev >= head && prev <= map, what + " has an item outside the page");
+    PST_REQUIRE(prev >= head && prev <= map, what() + " has an item outside the page");
     for (size_t i = 0; i < count; ++i) {
         size_t next = ReadLE16(&b[map + 6 + 2 * i]);
-        Require(next >= prev && next <= map, what + " has items out of order");
+        PST_REQUIRE(next >= prev && next <= map, what() + " has items out of order");
         if (next == prev) p.items.emplace_back(std::nullopt);
         else p.items.emplace_back(Bytes(b.begin() + long(prev), b.begin() + long(next)));
         prev = next;
@@ -83,10 +83,10 @@ void Heap::SetUserRoot(Hid hid) {
 }
 
 Bytes Heap::Get(Hid hid) {
-    Require(IsHid(hid) && hid != 0, "a heap reference " + Hex(hid) + " is not an item id");
+    PST_REQUIRE(IsHid(hid) && hid != 0, "a heap reference " + Hex(hid) + " is not an item id");
     size_t index = (hid >> 5) & 0x7FF;
     Page& p = Load(hid >> 16);
-    Require(index >= 1 && index <= p.items.size() && p.items[index - 1], "heap item " + Hex(hid) + " does not exist");
+    PST_REQUIRE(index >= 1 && index <= p.items.size() && p.items[index - 1], "heap item " + Hex(hid) + " does not exist");
     return *p.items[index - 1];
 }
 
@@ -116,10 +116,10 @@ Hid Heap::Place(size_t index, Bytes data) {
 }
 
 Hid Heap::Allocate(const Bytes& data) {
-    Require(data.size() <= kMaxHeapItem, "internal error: a heap item is too large");
+    PST_REQUIRE(data.size() <= kMaxHeapItem, "internal error: a heap item is too large");
     size_t last = pages_.size() - 1;
     if (Fits(last, data.size(), true)) return Place(last, data);
-    Require(pages_.size() < 65535, "a heap node is full");
+    PST_REQUIRE(pages_.size() < 65535, "a heap node is full");
     Page fresh;
     fresh.loaded = fresh.dirty = true;
     if (IsBitmapPage(pages_.size())) fresh.fills.assign(64, 0);
@@ -171,6 +171,14 @@ Bytes Heap::Serialize(const Page& p, size_t index) const {
     if (!p.fills.empty() && index > 0) std::copy(p.fills.begin(), p.fills.end(), b.begin() + 2);
     if (index == 0) std::copy(p.fills.begin(), p.fills.begin() + 4, b.begin() + 8);
     return b;
+}
+
+void Heap::Trim(size_t keep) {
+    size_t loaded = 0;
+    for (const Page& p : pages_) loaded += p.loaded;
+    if (loaded <= keep) return;
+    for (size_t i = 0; i < pages_.size() && i < tree_.LeafCount(); ++i)
+        if (pages_[i].loaded && !pages_[i].dirty) pages_[i] = Page();
 }
 
 Bid Heap::Write() {

@@ -28,6 +28,8 @@ public:
 
     // Writes the changed pages, frees the blocks they replace; returns the new data tree root.
     Bid Write();
+    // Past `keep` pages in memory, the unchanged ones are dropped (and read again when used).
+    void Trim(size_t keep);
 
 private:
     struct Page {

@@ -86,7 +86,7 @@ PropertyBag ReadMessageProperties(NodeDb& db, Bid data, Bid sub) {
 }
 
 Message ReadMessageNode(NodeDb& db, Bid data, Bid sub, int depth) {
-    Require(depth < kMaxEmbeddingDepth, "embedded messages are nested too deeply");
+    PST_REQUIRE(depth < kMaxEmbeddingDepth, "embedded messages are nested too deeply");
     SubnodeMap subs = db.ReadSubnodes(sub);
     Message m;
     m.props = ReadPropertyContext(db, data, subs);
@@ -121,7 +121,7 @@ Message ReadMessageNode(NodeDb& db, Bid data, Bid sub, int depth) {
         a.props = ReadPropertyContext(db, it->second.data, attachmentSubs, &objects);
         if (auto obj = objects.find(PID_ATTACH_DATA_BIN); obj != objects.end()) {
             auto inner = attachmentSubs.find(obj->second.nid);
-            Require(inner != attachmentSubs.end(), "an attachment's object sub-node is missing");
+            PST_REQUIRE(inner != attachmentSubs.end(), "an attachment's object sub-node is missing");
             if (a.props.GetInt(PID_ATTACH_METHOD) == ATTACH_EMBEDDED_MSG) {
                 a.embedded = std::make_unique<Message>(ReadMessageNode(db, inner->second.data, inner->second.sub, depth + 1));
             } else {

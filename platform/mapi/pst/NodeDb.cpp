@@ -16,6 +16,7 @@ namespace mapi::pst {
 
 namespace {
 constexpr size_t kBlockCacheSize = 1024;
+constexpr size_t kMaxEntrySize = 32;  // the largest leaf entry of either tree
 constexpr uint8_t kBlockTypeData = 0x01, kBlockTypeSubnodes = 0x02;
 }  // namespace
 
@@ -29,23 +30,23 @@ DataTree DataTree::Read(NodeDb& db, Bid root) {
     if (root == 0) return t;
     if (!IsInternalBid(root)) {
         auto entry = db.FindBlock(root);
-        Require(entry.has_value(), "data block " + Hex(root) + " is missing from the block index");
+        PST_REQUIRE(entry.has_value(), "data block " + Hex(root) + " is missing from the block index");
         t.leaves_.push_back(root);
         t.singleSize_ = entry->size;
         return t;
     }
     auto readInner = [&](Bid bid, int level, std::vector<Bid>& ids, uint64_t& total) {
         Bytes b = db.ReadBlock(bid);
-        Require(b.size() >= 8 && b[0] == kBlockTypeData && b[1] == level, "data tree block " + Hex(bid) + " is malformed");
+        PST_REQUIRE(b.size() >= 8 && b[0] == kBlockTypeData && b[1] == level, "data tree block " + Hex(bid) + " is malformed");
         size_t count = ReadLE16(&b[2]);
         total = ReadLE32(&b[4]);
-        Require(8 + count * f.IdSize() <= b.size() && count > 0, "data tree block " + Hex(bid) + " has a wrong entry count");
+        PST_REQUIRE(8 + count * f.IdSize() <= b.size() && count > 0, "data tree block " + Hex(bid) + " has a wrong entry count");
         for (size_t i = 0; i < count; ++i) ids.push_back(GetId(&b[8 + i * f.IdSize()], f));
     };
     std::vector<Bid> ids;
     uint64_t total = 0;
     Bytes first = db.ReadBlock(root);
-    Require(first.size() >= 2 && first[0] == kBlockTypeData && (first[1] == 1 || first[1] == 2),
+    PST_REQUIRE(first.size() >= 2 && first[0] == kBlockTypeData && (first[1] == 1 || first[1] == 2),
             "data tree block " + Hex(root) + " is malformed");
     if (first[1] == 1) {
         readInner(root, 1, ids, total);
@@ -58,7 +59,7 @@ DataTree DataTree::Read(NodeDb& db, Bid root) {
     readInner(root, 2, xblocks, total);
     uint64_t sum = 0;
     for (Bid x : xblocks) {
-        Require(IsInternalBid(x), "data tree block " + Hex(root) + " lists a data block where an inner block belongs");
+        PST_REQUIRE(IsInternalBid(x), "data tree block " + Hex(root) + " lists a data block where an inner block belongs");
         std::vector<Bid> leaves;
         uint64_t size = 0;
         readInner(x, 1, leaves, size);
@@ -66,7 +67,7 @@ DataTree DataTree::Read(NodeDb& db, Bid root) {
         t.leaves_.insert(t.leaves_.end(), leaves.begin(), leaves.end());
         sum += size;
     }
-    Require(sum == total, "data tree " + Hex(root) + " has sizes that do not add up");
+    PST_REQUIRE(sum == total, "data tree " + Hex(root) + " has sizes that do not add up");
     return t;
 }
 
@@ -168,7 +169,7 @@ Bid DataTree::Write(NodeDb& db) {
         top_ = 0;
         root_ = groups_[0].bid;
     } else if (topDirty_ || !top_) {
-        Require(groups_.size() <= perGroup_, "a data stream is too large for the format");
+        PST_REQUIRE(groups_.size() <= perGroup_, "a data stream is too large for the format");
         if (top_) db.FreeBlock(top_);
         std::vector<Bid> ids;
         for (auto& g : groups_) ids.push_back(g.bid);
@@ -214,50 +215,63 @@ std::unique_ptr<NodeDb> NodeDb::Create(const std::string& path, bool unicode, ui
 std::unique_ptr<NodeDb> NodeDb::Open(const std::string& path, uint64_t sizeLimit, bool writable) {
     auto file = std::make_unique<PstFile>(path, writable ? PstFile::Mode::OpenWrite : PstFile::Mode::OpenRead);
     uint64_t size = file->Size();
-    Require(size >= 512, "the file is too short to hold a PST header");
+    PST_REQUIRE(size >= 512, "the file is too short to hold a PST header");
     Header header = Header::Decode(file->Read(0, size_t(std::min<uint64_t>(size, 564))));
     std::unique_ptr<NodeDb> db(new NodeDb(std::move(file), std::move(header), sizeLimit));
-    Require(db->header_.fileEof <= size, "the file is shorter than its header says (truncated)");
+    PST_REQUIRE(db->header_.fileEof <= size, "the file is shorter than its header says (truncated)");
     db->nbt_->Open(db->header_.nbt);
     db->bbt_->Open(db->header_.bbt);
     if (db->file_->Writable()) {
         if (db->header_.amapValid == kAMapInvalid) db->RebuildMaps();
         else db->allocator_->LoadFromMaps();
+        db->RaiseCountersAboveIdsInUse();
     }
     return db;
+}
+
+// The header's counters are not trusted: a new id must never be one in use.
+void NodeDb::RaiseCountersAboveIdsInUse() {
+    if (auto last = bbt_->LastKey()) header_.nextBlockBid = std::max(header_.nextBlockBid, (*last & ~Bid(3)) + 4);
+    nbt_->Visit([this](const uint8_t* raw) {
+        Nid nid = Nid(ReadLE32(raw));
+        if (IsCountedNidType(NidType(nid))) {
+            uint32_t& next = header_.nextNidIndex[NidType(nid)];
+            next = std::max(next, NidIndex(nid) + 1);
+        }
+    });
 }
 
 void NodeDb::RebuildMaps() {
     allocator_->Rebuild([this](const std::function<void(uint64_t, uint64_t)>& mark) {
         auto page = [&](const Bref& where, int) { mark(where.ib, kPageSize); };
         nbt_->Visit({}, page);
-        bbt_->Visit([&](const Bytes& raw) {
+        bbt_->Visit([&](const uint8_t* raw) {
             BlockEntry e = DecodeBlockEntry(form(), raw);
             mark(e.ib, BlockDiskSize(form(), e.size));
         }, page);
     });
 }
 
-NodeEntry NodeDb::DecodeNodeEntry(const Form& f, const Bytes& raw) {
+NodeEntry NodeDb::DecodeNodeEntry(const Form& f, const uint8_t* raw) {
     size_t id = f.IdSize();
     return {Nid(ReadLE32(&raw[0])), GetId(&raw[id], f), GetId(&raw[2 * id], f), Nid(ReadLE32(&raw[3 * id]))};
 }
 
-BlockEntry NodeDb::DecodeBlockEntry(const Form& f, const Bytes& raw) {
+BlockEntry NodeDb::DecodeBlockEntry(const Form& f, const uint8_t* raw) {
     size_t id = f.IdSize();
     return {GetId(&raw[0], f), GetId(&raw[id], f), ReadLE16(&raw[2 * id]), ReadLE16(&raw[2 * id + 2])};
 }
 
 std::optional<NodeEntry> NodeDb::FindNode(Nid nid) {
-    auto raw = nbt_->Find(nid);
+    const uint8_t* raw = nbt_->Find(nid);
     if (!raw) return std::nullopt;
-    return DecodeNodeEntry(form(), *raw);
+    return DecodeNodeEntry(form(), raw);
 }
 
 void NodeDb::PutNode(const NodeEntry& e) {
     const Form& f = form();
     size_t id = f.IdSize();
-    Bytes raw(f.NbtEntrySize(), 0);
+    uint8_t raw[kMaxEntrySize] = {};
     PutLE32(&raw[0], e.nid);
     PutId(&raw[id], e.data, f);
     PutId(&raw[2 * id], e.sub, f);
@@ -273,9 +287,9 @@ Nid NodeDb::NewNid(uint8_t type) {
 }
 
 std::optional<BlockEntry> NodeDb::FindBlock(Bid bid) {
-    auto raw = bbt_->Find(bid & ~Bid(1));
+    const uint8_t* raw = bbt_->Find(bid & ~Bid(1));
     if (!raw) return std::nullopt;
-    return DecodeBlockEntry(form(), *raw);
+    return DecodeBlockEntry(form(), raw);
 }
 
 Bytes NodeDb::ReadBlock(Bid bid) {
@@ -283,10 +297,10 @@ Bytes NodeDb::ReadBlock(Bid bid) {
     auto cached = cache_.find(bid);
     if (cached != cache_.end()) return cached->second;
     auto entry = FindBlock(bid);
-    Require(entry.has_value(), "block " + Hex(bid) + " is missing from the block index");
+    PST_REQUIRE(entry.has_value(), "block " + Hex(bid) + " is missing from the block index");
     const Form& f = form();
     uint64_t disk = BlockDiskSize(f, entry->size);
-    Require(entry->size <= f.MaxBlockData() && entry->ib >= kFirstAMap && entry->ib + disk <= header_.fileEof,
+    PST_REQUIRE(entry->size <= f.MaxBlockData() && entry->ib >= kFirstAMap && entry->ib + disk <= header_.fileEof,
             "block " + Hex(bid) + " has an invalid place or size");
     Bytes data = CheckBlock(f, file_->Read(entry->ib, size_t(disk)), entry->size, entry->ib, bid);
     if (!IsInternalBid(bid) && header_.crypt == kCryptPermute) PermuteDecode(data.data(), data.size());
@@ -301,7 +315,7 @@ Bytes NodeDb::ReadBlock(Bid bid) {
 
 Bid NodeDb::WriteBlock(const Bytes& data, bool internal) {
     const Form& f = form();
-    Require(data.size() <= f.MaxBlockData(), "internal error: a block is larger than the format allows");
+    PST_REQUIRE(data.size() <= f.MaxBlockData(), "internal error: a block is larger than the format allows");
     Bid bid = header_.nextBlockBid | (internal ? 2 : 0);
     header_.nextBlockBid += 4;
     Bytes stored = data;
@@ -310,7 +324,7 @@ Bid NodeDb::WriteBlock(const Bytes& data, bool internal) {
     uint64_t ib = allocator_->AllocateBlock(disk);
     file_->Write(ib, MakeBlock(f, stored, ib, bid));
     size_t id = f.IdSize();
-    Bytes raw(f.BbtEntrySize(), 0);
+    uint8_t raw[kMaxEntrySize] = {};
     PutId(&raw[0], bid, f);
     PutId(&raw[id], ib, f);
     PutLE16(&raw[2 * id], uint16_t(data.size()));
@@ -321,12 +335,14 @@ Bid NodeDb::WriteBlock(const Bytes& data, bool internal) {
 
 void NodeDb::FreeBlock(Bid bid) {
     bid &= ~Bid(1);
-    auto raw = bbt_->Find(bid);
-    if (!raw) return;
-    BlockEntry e = DecodeBlockEntry(form(), *raw);
+    const uint8_t* found = bbt_->Find(bid);
+    if (!found) return;
+    BlockEntry e = DecodeBlockEntry(form(), found);
     if (e.refs > 1) {
-        PutLE16(&(*raw)[2 * form().IdSize() + 2], uint16_t(e.refs - 1));
-        bbt_->Put(bid, *raw);
+        uint8_t raw[kMaxEntrySize] = {};
+        std::copy(found, found + form().BbtEntrySize(), raw);
+        PutLE16(&raw[2 * form().IdSize() + 2], uint16_t(e.refs - 1));
+        bbt_->Put(bid, raw);
         return;
     }
     bbt_->Erase(bid);
@@ -336,16 +352,16 @@ void NodeDb::FreeBlock(Bid bid) {
 
 Bytes NodeDb::ReadStream(Bid root, size_t limit) {
     DataTree t = DataTree::Read(*this, root);
-    Require(t.TotalSize() <= limit, "a data stream is larger than allowed");
+    PST_REQUIRE(t.TotalSize() <= limit, "a data stream is larger than allowed");
     Bytes out;
     out.reserve(size_t(t.TotalSize()));
     for (size_t i = 0; i < t.LeafCount(); ++i) {
-        Require(!IsInternalBid(t.Leaf(i)), "a data tree lists an inner block as data");
+        PST_REQUIRE(!IsInternalBid(t.Leaf(i)), "a data tree lists an inner block as data");
         Bytes b = ReadBlock(t.Leaf(i));
         out.insert(out.end(), b.begin(), b.end());
-        Require(out.size() <= t.TotalSize(), "a data tree holds more data than it declares");
+        PST_REQUIRE(out.size() <= t.TotalSize(), "a data tree holds more data than it declares");
     }
-    Require(out.size() == t.TotalSize(), "a data tree holds less data than it declares");
+    PST_REQUIRE(out.size() == t.TotalSize(), "a data tree holds less data than it declares");
     return out;
 }
 
@@ -366,10 +382,10 @@ SubnodeMap NodeDb::ReadSubnodes(Bid root) {
     size_t id = f.IdSize(), head = f.SlHeaderSize();
     auto readLevel = [&](Bid bid, auto& self, int depth) -> void {
         Bytes b = ReadBlock(bid);
-        Require(b.size() >= head && b[0] == kBlockTypeSubnodes && b[1] <= 1 && depth < 2, "sub-node block " + Hex(bid) + " is malformed");
+        PST_REQUIRE(b.size() >= head && b[0] == kBlockTypeSubnodes && b[1] <= 1 && depth < 2, "sub-node block " + Hex(bid) + " is malformed");
         size_t count = ReadLE16(&b[2]);
         size_t size = b[1] == 0 ? 3 * id : 2 * id;
-        Require(head + count * size <= b.size(), "sub-node block " + Hex(bid) + " has a wrong entry count");
+        PST_REQUIRE(head + count * size <= b.size(), "sub-node block " + Hex(bid) + " has a wrong entry count");
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* e = &b[head + i * size];
             if (b[1] == 0) out[Nid(ReadLE32(e))] = {GetId(e + id, f), GetId(e + 2 * id, f)};
@@ -402,7 +418,7 @@ Bid NodeDb::WriteSubnodes(const SubnodeMap& nodes) {
         leaves.push_back({chunk.front().first, WriteBlock(b, true)});
     }
     if (leaves.size() == 1) return leaves[0].second;
-    Require(leaves.size() <= f.SiEntriesMax(), "a node has more sub-nodes than the format allows");
+    PST_REQUIRE(leaves.size() <= f.SiEntriesMax(), "a node has more sub-nodes than the format allows");
     Bytes b(head + leaves.size() * 2 * id, 0);
     b[0] = kBlockTypeSubnodes;
     b[1] = 1;
@@ -419,19 +435,19 @@ void NodeDb::FreeSubnodes(Bid root) {
     const Form& f = form();
     Bytes b = ReadBlock(root);
     size_t id = f.IdSize(), head = f.SlHeaderSize();
-    Require(b.size() >= head && b[0] == kBlockTypeSubnodes, "sub-node block " + Hex(root) + " is malformed");
+    PST_REQUIRE(b.size() >= head && b[0] == kBlockTypeSubnodes, "sub-node block " + Hex(root) + " is malformed");
     size_t count = ReadLE16(&b[2]);
     if (b[1] == 0) {
-        Require(head + count * 3 * id <= b.size(), "sub-node block " + Hex(root) + " has a wrong entry count");
+        PST_REQUIRE(head + count * 3 * id <= b.size(), "sub-node block " + Hex(root) + " has a wrong entry count");
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* e = &b[head + i * 3 * id];
             FreeNodeData(GetId(e + id, f), GetId(e + 2 * id, f));
         }
     } else {
-        Require(b[1] == 1 && head + count * 2 * id <= b.size(), "sub-node block " + Hex(root) + " is malformed");
+        PST_REQUIRE(b[1] == 1 && head + count * 2 * id <= b.size(), "sub-node block " + Hex(root) + " is malformed");
         for (size_t i = 0; i < count; ++i) {
             Bid child = GetId(&b[head + i * 2 * id + id], f);
-            Require(child != root, "sub-node block " + Hex(root) + " refers to itself");
+            PST_REQUIRE(child != root, "sub-node block " + Hex(root) + " refers to itself");
             FreeSubnodes(child);
         }
     }
@@ -443,10 +459,10 @@ void NodeDb::FreeSubnodeIndex(Bid root) {
     Bytes b = ReadBlock(root);
     const Form& f = form();
     size_t id = f.IdSize(), head = f.SlHeaderSize();
-    Require(b.size() >= head && b[0] == kBlockTypeSubnodes, "sub-node block " + Hex(root) + " is malformed");
+    PST_REQUIRE(b.size() >= head && b[0] == kBlockTypeSubnodes, "sub-node block " + Hex(root) + " is malformed");
     if (b[1] == 1) {
         size_t count = ReadLE16(&b[2]);
-        Require(head + count * 2 * id <= b.size(), "sub-node block " + Hex(root) + " has a wrong entry count");
+        PST_REQUIRE(head + count * 2 * id <= b.size(), "sub-node block " + Hex(root) + " has a wrong entry count");
         for (size_t i = 0; i < count; ++i) {
             Bid child = GetId(&b[head + i * 2 * id + id], f);
             if (child != root) FreeSubnodeIndex(child);
@@ -468,6 +484,7 @@ void NodeDb::WriteHeader() {
 void NodeDb::Commit() {
     // New pages and blocks reach the disk before the header that points at them.
     Bref oldNbt = header_.nbt, oldBbt = header_.bbt;
+    bool headerWritten = false;
     try {
         Bref bbt = bbt_->Write();
         Bref nbt = nbt_->Write();
@@ -475,11 +492,13 @@ void NodeDb::Commit() {
         header_.nbt = nbt;
         header_.bbt = bbt;
         header_.amapValid = kAMapInvalid;
+        headerWritten = true;  // from here on the disk may hold either header
         WriteHeader();
         file_->Sync();
     } catch (...) {
         header_.nbt = oldNbt;
         header_.bbt = oldBbt;
+        if (headerWritten) allocator_->KeepUntilNextCommit();
         throw;
     }
     nbt_->Confirm();
@@ -496,13 +515,16 @@ void NodeDb::Abort() {
 }
 
 void NodeDb::Close() {
-    if (closed_ || !file_->Writable()) return;
+    if (closed_) return;
     closed_ = true;
-    allocator_->Flush();
-    file_->Sync();
-    header_.amapValid = kAMapValid2;
-    WriteHeader();
-    file_->Sync();
+    if (file_->Writable()) {
+        allocator_->Flush();
+        file_->Sync();
+        header_.amapValid = kAMapValid2;
+        WriteHeader();
+        file_->Sync();
+    }
+    file_->Close();
 }
 
 }  // namespace mapi::pst

@@ -93,8 +93,8 @@ public:
     void PutNode(const NodeEntry& entry);
     void EraseNode(Nid nid);
     Nid NewNid(uint8_t type);
-    static NodeEntry DecodeNodeEntry(const Form& f, const Bytes& raw);
-    static BlockEntry DecodeBlockEntry(const Form& f, const Bytes& raw);
+    static NodeEntry DecodeNodeEntry(const Form& f, const uint8_t* raw);
+    static BlockEntry DecodeBlockEntry(const Form& f, const uint8_t* raw);
 
     // Blocks: data is given and returned decoded.
     std::optional<BlockEntry> FindBlock(Bid bid);
@@ -117,13 +117,15 @@ public:
 
     void Commit();
     void Abort();
-    // Writes the allocation maps and marks them valid; the file is then as Outlook leaves it.
+    // Writes the allocation maps and marks them valid; the file is then as Outlook leaves it,
+    // and closed.
     void Close();
 
 private:
     NodeDb(std::unique_ptr<PstFile> file, Header header, uint64_t sizeLimit);
     void WriteHeader();
     void RebuildMaps();
+    void RaiseCountersAboveIdsInUse();
 
     std::unique_ptr<PstFile> file_;
     Header header_;

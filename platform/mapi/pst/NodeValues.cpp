@@ -56,18 +56,18 @@ PropValue DecodeValue(PropType type, const Bytes& b) {
     }
     PropType base = BaseType(type);
     if (uint32_t size = FixedSize(base)) {
-        Require(b.size() % size == 0, "a multi-valued property has a wrong size");
+        PST_REQUIRE(b.size() % size == 0, "a multi-valued property has a wrong size");
         for (size_t i = 0; i < b.size(); i += size) v.values.emplace_back(b.begin() + long(i), b.begin() + long(i + size));
         return v;
     }
     if (b.empty()) return v;
-    Require(b.size() >= 4, "a multi-valued property is truncated");
+    PST_REQUIRE(b.size() >= 4, "a multi-valued property is truncated");
     uint32_t count = ReadLE32(&b[0]);
-    Require(count <= (b.size() - 4) / 4, "a multi-valued property has a wrong count");
+    PST_REQUIRE(count <= (b.size() - 4) / 4, "a multi-valued property has a wrong count");
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t start = ReadLE32(&b[4 + 4 * i]);
         uint32_t end = i + 1 < count ? ReadLE32(&b[8 + 4 * i]) : uint32_t(b.size());
-        Require(start >= 4 + 4 * count && start <= end && end <= b.size(), "a multi-valued property has wrong offsets");
+        PST_REQUIRE(start >= 4 + 4 * count && start <= end && end <= b.size(), "a multi-valued property has wrong offsets");
         v.values.emplace_back(b.begin() + start, b.begin() + end);
     }
     return v;
@@ -92,7 +92,7 @@ Bytes NodeValues::Load(uint32_t hnid, size_t limit) {
     if (hnid == 0) return {};
     if (IsHid(hnid)) return heap_.Get(hnid);
     auto it = subs_.find(hnid);
-    Require(it != subs_.end(), "a value refers to sub-node " + Hex(hnid) + " which does not exist");
+    PST_REQUIRE(it != subs_.end(), "a value refers to sub-node " + Hex(hnid) + " which does not exist");
     return db_.ReadStream(it->second.data, limit);
 }
 

@@ -29,21 +29,21 @@ Bytes MakePage(const Form& f, uint8_t ptype, const Bytes& data, uint64_t ib, Bid
     return page;
 }
 
-Bid PageBid(const Form& f, const Bytes& page) {
+Bid PageBid(const Form& f, const uint8_t* page) {
     size_t t = f.PageDataSize();
     return f.unicode ? ReadLE64(&page[t + 8]) : ReadLE32(&page[t + 4]);
 }
 
-void CheckPage(const Form& f, const Bytes& page, uint8_t ptype, uint64_t ib, Bid bid, const std::string& what) {
+void CheckPage(const Form& f, const uint8_t* page, uint8_t ptype, uint64_t ib, Bid bid, const char* what) {
     size_t t = f.PageDataSize();
-    std::string where = what + " at offset " + Hex(ib);
-    Require(page[t] == ptype && page[t + 1] == ptype, where + " has the wrong page type");
+    auto where = [&] { return what + std::string(" at offset ") + Hex(ib); };
+    PST_REQUIRE(page[t] == ptype && page[t + 1] == ptype, where() + " has the wrong page type");
     uint32_t crc = f.unicode ? ReadLE32(&page[t + 4]) : ReadLE32(&page[t + 8]);
-    Require(crc == ComputeCrc(page.data(), f.PageDataSize()), where + " fails its CRC");
+    PST_REQUIRE(crc == ComputeCrc(page, f.PageDataSize()), where() + " fails its CRC");
     Bid stored = PageBid(f, page);
     if (IsMapPage(ptype)) return;
-    Require(stored == bid, where + " carries id " + Hex(stored) + " instead of " + Hex(bid));
-    Require(ReadLE16(&page[t + 2]) == ComputeSig(ib, bid), where + " has a wrong signature");
+    PST_REQUIRE(stored == bid, where() + " carries id " + Hex(stored) + " instead of " + Hex(bid));
+    PST_REQUIRE(ReadLE16(&page[t + 2]) == ComputeSig(ib, bid), where() + " has a wrong signature");
 }
 
 Bytes MakeBlock(const Form& f, const Bytes& data, uint64_t ib, Bid bid) {
@@ -64,15 +64,15 @@ Bytes MakeBlock(const Form& f, const Bytes& data, uint64_t ib, Bid bid) {
 }
 
 Bytes CheckBlock(const Form& f, const Bytes& disk, size_t size, uint64_t ib, Bid bid) {
-    std::string where = "block " + Hex(bid) + " at offset " + Hex(ib);
-    Require(disk.size() == BlockDiskSize(f, size), where + " has a wrong size");
+    auto where = [&] { return "block " + Hex(bid) + " at offset " + Hex(ib); };
+    PST_REQUIRE(disk.size() == BlockDiskSize(f, size), where() + " has a wrong size");
     const uint8_t* t = &disk[disk.size() - f.BlockTrailerSize()];
-    Require(ReadLE16(t) == size, where + " has a size that does not match the block index");
+    PST_REQUIRE(ReadLE16(t) == size, where() + " has a size that does not match the block index");
     Bid stored = f.unicode ? ReadLE64(t + 8) : ReadLE32(t + 4);
-    Require(stored == bid, where + " carries id " + Hex(stored));
-    Require(ReadLE16(t + 2) == ComputeSig(ib, bid), where + " has a wrong signature");
+    PST_REQUIRE(stored == bid, where() + " carries id " + Hex(stored));
+    PST_REQUIRE(ReadLE16(t + 2) == ComputeSig(ib, bid), where() + " has a wrong signature");
     uint32_t crc = f.unicode ? ReadLE32(t + 4) : ReadLE32(t + 8);
-    Require(crc == ComputeCrc(disk.data(), size), where + " fails its CRC");
+    PST_REQUIRE(crc == ComputeCrc(disk.data(), size), where() + " fails its CRC");
     return Bytes(disk.begin(), disk.begin() + long(size));
 }
 

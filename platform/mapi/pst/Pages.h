@@ -12,8 +12,11 @@ namespace mapi::pst {
 // `data` holds PageDataSize() bytes. Map pages carry no signature and their offset as id.
 Bytes MakePage(const Form& f, uint8_t ptype, const Bytes& data, uint64_t ib, Bid bid);
 // Checks type, CRC, signature and id of a page read at `ib`; raises MAPI_E_CORRUPT_DATA.
-void CheckPage(const Form& f, const Bytes& page, uint8_t ptype, uint64_t ib, Bid bid, const std::string& what);
-Bid PageBid(const Form& f, const Bytes& page);
+void CheckPage(const Form& f, const uint8_t* page, uint8_t ptype, uint64_t ib, Bid bid, const char* what);
+inline void CheckPage(const Form& f, const Bytes& page, uint8_t ptype, uint64_t ib, Bid bid, const char* what) {
+    CheckPage(f, page.data(), ptype, ib, bid, what);
+}
+Bid PageBid(const Form& f, const uint8_t* page);
 
 // Size on disk of a block holding `size` bytes of data (data + trailer, 64-byte aligned).
 inline uint64_t BlockDiskSize(const Form& f, size_t size) { return Align(size + f.BlockTrailerSize(), 64); }

@@ -43,7 +43,7 @@ Bid WritePropertyContext(NodeDb& db, const PropertyBag& props, SubnodeMap& subs,
 PropertyBag ReadPropertyContext(NodeDb& db, Bid data, SubnodeMap& subs, std::map<PropId, PcObject>* objects) {
     Heap heap = Heap::Open(db, data, kSigPC);
     Bth bth(heap, heap.UserRoot());
-    Require(bth.KeySize() == 2 && bth.ValueSize() == 6, "a property context has a B-tree of the wrong shape");
+    PST_REQUIRE(bth.KeySize() == 2 && bth.ValueSize() == 6, "a property context has a B-tree of the wrong shape");
     NodeValues values(db, heap, subs);
     PropertyBag bag;
     bth.ForEach([&](uint64_t key, const uint8_t* v) {
@@ -54,7 +54,7 @@ PropertyBag ReadPropertyContext(NodeDb& db, Bid data, SubnodeMap& subs, std::map
         if (type == PT_OBJECT) {
             if (objects && hnid) {
                 Bytes item = values.Load(hnid);
-                Require(item.size() >= 8, "an object property is truncated");
+                PST_REQUIRE(item.size() >= 8, "an object property is truncated");
                 (*objects)[id] = {ReadLE32(&item[0]), ReadLE32(&item[4])};
             }
             return;
@@ -66,7 +66,7 @@ PropertyBag ReadPropertyContext(NodeDb& db, Bid data, SubnodeMap& subs, std::map
         }
         Bytes b = values.Load(hnid);
         if (!IsMultiValued(type) && FixedSize(type)) {
-            Require(b.size() >= FixedSize(type), "a fixed-size property is truncated");
+            PST_REQUIRE(b.size() >= FixedSize(type), "a fixed-size property is truncated");
             b.resize(FixedSize(type));
         }
         bag.Set(id, DecodeValue(type, b));

@@ -1,6 +1,8 @@
 // The strict structural check of a PST file: header and page CRCs, both B-trees, every block's
 // trailer, the allocation maps against the space in use, block reference counts, the heaps,
 // property and table contexts of every node, and that every folder and message is reachable.
+// It keeps a few bytes per node and block and one bit per 64 bytes of the file, so its memory
+// stays small beside the file.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -24,61 +26,89 @@ public:
     explicit Checker(NodeDb& db) : db_(db), f_(db.form()) {}
 
     std::vector<std::string> Run() {
-        Guard("the node index", [&] { CollectNodes(); });
-        Guard("the block index", [&] { CollectBlocks(); });
-        CheckOverlaps();
+        MarkMapPages();
+        Guard([] { return "the node index"; }, [&] { CollectNodes(); });
+        Guard([] { return "the block index"; }, [&] { CollectBlocks(); });
+        CheckCounters();
         CheckMaps();
-        for (auto& [nid, e] : nodes_) Guard("node " + Hex(nid), [&] { CountNodeRefs(e.data, e.sub, 0); });
+        for (const NodeEntry& e : nodes_) Guard([&] { return "node " + Hex(e.nid); }, [&] { CountNodeRefs(e.data, e.sub, 0); });
         CheckRefCounts();
-        for (auto& [nid, e] : nodes_) Guard("node " + Hex(nid), [&] { CheckNodeContent(e); });
-        Guard("the folder tree", [&] { CheckReachable(); });
+        for (const NodeEntry& e : nodes_) Guard([&] { return "node " + Hex(e.nid); }, [&] { CheckNodeContent(e); });
+        Guard([] { return "the folder tree"; }, [&] { CheckReachable(); });
         return problems_;
     }
 
 private:
-    template <class F>
-    void Guard(const std::string& what, F&& fn) {
+    // Runs `fn`; a failure becomes a problem of what `what()` names.
+    template <class W, class F>
+    void Guard(W&& what, F&& fn) {
         try {
             fn();
-        } catch (const MapiError& e) {
-            Problem(what + ": " + e.what());
         } catch (const std::exception& e) {
-            Problem(what + ": " + e.what());
+            Problem(std::string(what()) + ": " + e.what());
         }
     }
     void Problem(const std::string& text) {
         if (problems_.size() < 200) problems_.push_back(text);
     }
 
+    // The trees are visited in key order, so both lists come out sorted.
     void CollectNodes() {
-        db_.nbt().Visit([&](const Bytes& raw) {
-            NodeEntry e = NodeDb::DecodeNodeEntry(f_, raw);
-            nodes_[e.nid] = e;
-        }, [&](const Bref& where, int) { Range(where.ib, kPageSize, "node index page " + Hex(where.bid)); });
+        db_.nbt().Visit([&](const uint8_t* raw) { nodes_.push_back(NodeDb::DecodeNodeEntry(f_, raw)); },
+                        [&](const Bref& where, int) { Mark(where.ib, kPageSize, [&] { return "node index page " + Hex(where.bid); }); });
     }
 
     void CollectBlocks() {
-        db_.bbt().Visit([&](const Bytes& raw) {
+        db_.bbt().Visit([&](const uint8_t* raw) {
             BlockEntry e = NodeDb::DecodeBlockEntry(f_, raw);
-            blocks_[e.bid] = e;
-            Range(e.ib, BlockDiskSize(f_, e.size), "block " + Hex(e.bid));
-            Guard("block " + Hex(e.bid), [&] { db_.ReadBlock(e.bid); });
-        }, [&](const Bref& where, int) { Range(where.ib, kPageSize, "block index page " + Hex(where.bid)); });
+            blocks_.push_back({e.bid, e.refs, 0});
+            Mark(e.ib, BlockDiskSize(f_, e.size), [&] { return "block " + Hex(e.bid); });
+            Guard([&] { return "block " + Hex(e.bid); }, [&] { db_.ReadBlock(e.bid); });
+        }, [&](const Bref& where, int) { Mark(where.ib, kPageSize, [&] { return "block index page " + Hex(where.bid); }); });
     }
 
-    void Range(uint64_t ib, uint64_t size, const std::string& what) {
-        if (ib < kFirstAMap || ib + size > db_.header().fileEof) Problem(what + " lies outside the file's mapped area");
-        ranges_.push_back({ib, size, what});
+    // A counter at or below an id in use makes the next save overwrite an item.
+    void CheckCounters() {
+        const Header& h = db_.header();
+        std::map<uint8_t, Nid> highest;
+        for (const NodeEntry& e : nodes_)
+            if (IsCountedNidType(NidType(e.nid))) highest[NidType(e.nid)] = std::max(highest[NidType(e.nid)], e.nid);
+        for (auto [type, nid] : highest)
+            if (NidIndex(nid) >= h.nextNidIndex[type])
+                Problem("the header's next node id of type " + Hex(type) + " (index " + Hex(h.nextNidIndex[type]) +
+                        ") is at or below " + Hex(nid) + ", which is in use");
+        if (!blocks_.empty() && (blocks_.back().bid & ~Bid(3)) >= h.nextBlockBid)
+            Problem("the header's next block id " + Hex(h.nextBlockBid) + " is at or below " + Hex(blocks_.back().bid) +
+                    ", which is in use");
     }
 
-    void CheckOverlaps() {
-        uint64_t maps = (db_.header().fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
+    void MarkMapPages() {
+        uint64_t eof = db_.header().fileEof;
+        used_.assign(size_t((eof > kFirstAMap ? eof - kFirstAMap : 0) / kSlot / 64 + 1), 0);
+        uint64_t maps = (eof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
         for (uint64_t i = 0; i < maps; ++i)
-            for (auto [ib, type] : Allocator::FixedPages(i)) ranges_.push_back({ib, kPageSize, "map page at " + Hex(ib)});
-        std::sort(ranges_.begin(), ranges_.end(), [](const Used& a, const Used& b) { return a.ib < b.ib; });
-        for (size_t i = 1; i < ranges_.size(); ++i)
-            if (ranges_[i].ib < ranges_[i - 1].ib + ranges_[i - 1].size)
-                Problem(ranges_[i].what + " overlaps " + ranges_[i - 1].what);
+            for (auto [ib, type] : Allocator::FixedPages(i)) Mark(ib, kPageSize, [ib = ib] { return "map page at " + Hex(ib); });
+    }
+
+    // Marks the 64-byte slots of a range as used; a slot used twice is an overlap.
+    template <class W>
+    void Mark(uint64_t ib, uint64_t size, W&& what) {
+        if (ib < kFirstAMap || ib + size > db_.header().fileEof) {
+            Problem(what() + " lies outside the file's mapped area");
+            return;
+        }
+        bool overlap = false;
+        for (uint64_t s = (ib - kFirstAMap) / kSlot, end = (ib + size - kFirstAMap + kSlot - 1) / kSlot; s < end; ++s) {
+            uint64_t bit = uint64_t(1) << (s % 64);
+            overlap = overlap || (used_[s / 64] & bit);
+            used_[s / 64] |= bit;
+        }
+        if (overlap) Problem(what() + " overlaps other data or map pages");
+    }
+
+    bool Used(uint64_t ib) const {
+        uint64_t s = (ib - kFirstAMap) / kSlot;
+        return (used_[s / 64] >> (s % 64)) & 1;
     }
 
     void CheckMaps() {
@@ -90,7 +120,6 @@ private:
         uint64_t maps = (h.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
         if (h.lastAMap != Allocator::AMapOffset(maps - 1)) Problem("the header's last allocation map offset is wrong");
         if ((h.fileEof - kFirstAMap) % kAMapSpan != 0) Problem("the file end is not at an allocation map boundary");
-        size_t next = 0;
         uint64_t freeSlots = 0;
         for (uint64_t m = 0; m < maps; ++m) {
             uint64_t base = Allocator::AMapOffset(m);
@@ -107,11 +136,10 @@ private:
             const uint8_t* bits = &page[f_.unicode ? 0 : 4];
             for (uint64_t s = 0; s < kSlotsPerAMap; ++s) {
                 uint64_t ib = base + s * kSlot;
-                while (next < ranges_.size() && ranges_[next].ib + ranges_[next].size <= ib) ++next;
-                bool inUse = next < ranges_.size() && ranges_[next].ib <= ib;
+                bool inUse = ib < h.fileEof && Used(ib);
                 bool marked = (bits[s / 8] >> (7 - s % 8)) & 1;
                 if (!marked) ++freeSlots;
-                if (inUse && !marked) Problem(ranges_[next].what + " is in space the allocation map marks free (" + Hex(ib) + ")");
+                if (inUse && !marked) Problem("space at " + Hex(ib) + " is in use but the allocation map marks it free");
                 else if (!inUse && marked) Problem("space at " + Hex(ib) + " is marked used but nothing uses it");
             }
         }
@@ -119,39 +147,56 @@ private:
         if (f_.unicode) {
             try {
                 Bytes d = db_.file().Read(kDListOffset, kPageSize);
-                CheckPage(f_, d, kPageDList, kDListOffset, PageBid(f_, d), "density list");
+                CheckPage(f_, d, kPageDList, kDListOffset, PageBid(f_, d.data()), "density list");
             } catch (const MapiError& e) {
                 Problem(e.what());
             }
         }
     }
 
+    struct BlockRefs {
+        Bid bid;
+        uint16_t stored;    // the reference count of the block index
+        uint32_t counted;   // references found
+    };
+
+    BlockRefs* FindBlock(Bid bid) {
+        bid &= ~Bid(1);
+        auto it = std::lower_bound(blocks_.begin(), blocks_.end(), bid, [](const BlockRefs& b, Bid id) { return b.bid < id; });
+        return it != blocks_.end() && it->bid == bid ? &*it : nullptr;
+    }
+
+    const NodeEntry* FindNode(Nid nid) const {
+        auto it = std::lower_bound(nodes_.begin(), nodes_.end(), nid, [](const NodeEntry& n, Nid id) { return n.nid < id; });
+        return it != nodes_.end() && it->nid == nid ? &*it : nullptr;
+    }
+
     void Ref(Bid bid) {
         if (bid == 0) return;
-        bid &= ~Bid(1);
-        if (!blocks_.count(bid)) {
-            Problem("block " + Hex(bid) + " is referenced but missing from the block index");
+        BlockRefs* b = FindBlock(bid);
+        if (!b) {
+            Problem("block " + Hex(bid & ~Bid(1)) + " is referenced but missing from the block index");
             return;
         }
-        ++refs_[bid];
+        ++b->counted;
     }
 
     void CountNodeRefs(Bid data, Bid sub, int depth) {
-        Require(depth < 64, "sub-nodes are nested too deeply");
+        PST_REQUIRE(depth < 64, "sub-nodes are nested too deeply");
         CountDataRefs(data, 0);
         CountSubRefs(sub, depth, 0);
     }
 
     void CountDataRefs(Bid bid, int level) {
         Ref(bid);
-        if (bid == 0 || !IsInternalBid(bid) || !blocks_.count(bid & ~Bid(1))) return;
+        if (bid == 0 || !IsInternalBid(bid) || !FindBlock(bid)) return;
         Bytes b = db_.ReadBlock(bid);
-        Require(b.size() >= 8 && b[0] == 1 && b[1] >= 1 && b[1] <= 2 && level < 2, "data tree block " + Hex(bid) + " is malformed");
+        PST_REQUIRE(b.size() >= 8 && b[0] == 1 && b[1] >= 1 && b[1] <= 2 && level < 2, "data tree block " + Hex(bid) + " is malformed");
         size_t count = ReadLE16(&b[2]);
-        Require(8 + count * f_.IdSize() <= b.size(), "data tree block " + Hex(bid) + " has a wrong entry count");
+        PST_REQUIRE(8 + count * f_.IdSize() <= b.size(), "data tree block " + Hex(bid) + " has a wrong entry count");
         for (size_t i = 0; i < count; ++i) {
             Bid child = GetId(&b[8 + i * f_.IdSize()], f_);
-            Require(IsInternalBid(child) == (b[1] == 2), "data tree block " + Hex(bid) + " lists blocks of the wrong kind");
+            PST_REQUIRE(IsInternalBid(child) == (b[1] == 2), "data tree block " + Hex(bid) + " lists blocks of the wrong kind");
             CountDataRefs(child, level + 1);
         }
     }
@@ -159,19 +204,19 @@ private:
     void CountSubRefs(Bid bid, int depth, int level) {
         if (bid == 0) return;
         Ref(bid);
-        Require(level < 2, "sub-node tree " + Hex(bid) + " is too deep");
-        if (!blocks_.count(bid & ~Bid(1))) return;
+        PST_REQUIRE(level < 2, "sub-node tree " + Hex(bid) + " is too deep");
+        if (!FindBlock(bid)) return;
         Bytes b = db_.ReadBlock(bid);
         size_t id = f_.IdSize(), head = f_.SlHeaderSize();
-        Require(b.size() >= head && b[0] == 2, "sub-node block " + Hex(bid) + " is malformed");
+        PST_REQUIRE(b.size() >= head && b[0] == 2, "sub-node block " + Hex(bid) + " is malformed");
         size_t count = ReadLE16(&b[2]);
         size_t size = b[1] == 0 ? 3 * id : 2 * id;
-        Require(head + count * size <= b.size(), "sub-node block " + Hex(bid) + " has a wrong entry count");
+        PST_REQUIRE(head + count * size <= b.size(), "sub-node block " + Hex(bid) + " has a wrong entry count");
         uint64_t prev = 0;
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* e = &b[head + i * size];
             uint64_t nid = ReadLE32(e);
-            Require(i == 0 || nid > prev, "sub-node block " + Hex(bid) + " has ids out of order");
+            PST_REQUIRE(i == 0 || nid > prev, "sub-node block " + Hex(bid) + " has ids out of order");
             prev = nid;
             if (b[1] == 0) CountNodeRefs(GetId(e + id, f_), GetId(e + 2 * id, f_), depth + 1);
             else CountSubRefs(GetId(e + id, f_), depth, level + 1);
@@ -179,30 +224,33 @@ private:
     }
 
     void CheckRefCounts() {
-        for (auto& [bid, e] : blocks_) {
-            size_t n = refs_.count(bid) ? refs_[bid] : 0;
-            if (n == 0) Problem("block " + Hex(bid) + " is not used by any node");
-            else if (e.refs != n) Problem("block " + Hex(bid) + " has reference count " + std::to_string(e.refs) + " but " + std::to_string(n) + " references");
+        for (const BlockRefs& b : blocks_) {
+            if (b.counted == 0) Problem("block " + Hex(b.bid) + " is not used by any node");
+            else if (b.stored != b.counted)
+                Problem("block " + Hex(b.bid) + " has reference count " + std::to_string(b.stored) + " but " +
+                        std::to_string(b.counted) + " references");
         }
     }
 
     void CheckTable(const NodeEntry& e) {
         TableContext t = TableContext::Open(db_, e.data, e.sub);
-        auto rows = t.Rows();
-        std::set<uint32_t> ids;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            Require(ids.insert(rows[i].id).second, "table row id " + Hex(rows[i].id) + " appears twice");
-            Require(t.RowNumber(rows[i].id) == i, "table row " + Hex(rows[i].id) + " is not where the row index says");
-        }
-        Require(t.IndexSize() == rows.size(), "the row index of table " + Hex(e.nid) + " has " + std::to_string(t.IndexSize()) +
-                                                  " entries for " + std::to_string(rows.size()) + " rows");
-        tables_[e.nid] = std::vector<uint32_t>(ids.begin(), ids.end());
+        std::vector<uint32_t> ids;
+        t.ForEachRow([&](const TableRow& row) {
+            PST_REQUIRE(t.RowNumber(row.id) == ids.size(), "table row " + Hex(row.id) + " is not where the row index says");
+            ids.push_back(row.id);
+        });
+        PST_REQUIRE(t.IndexSize() == ids.size(), "the row index of table " + Hex(e.nid) + " has " + std::to_string(t.IndexSize()) +
+                                                 " entries for " + std::to_string(ids.size()) + " rows");
+        std::sort(ids.begin(), ids.end());
+        auto twice = std::adjacent_find(ids.begin(), ids.end());
+        PST_REQUIRE(twice == ids.end(), "table row id " + Hex(*twice) + " appears twice");
+        tables_[e.nid] = std::move(ids);
     }
 
     void CheckNodeContent(const NodeEntry& e) {
         uint8_t type = NidType(e.nid);
         if (e.data == 0) {
-            Require(type == kNidTypeInternal, "node " + Hex(e.nid) + " has no data");
+            PST_REQUIRE(type == kNidTypeInternal, "node " + Hex(e.nid) + " has no data");
             return;
         }
         switch (type) {
@@ -235,7 +283,7 @@ private:
 
     void CheckReachable() {
         for (Nid required : {kNidMessageStore, kNidNameToIdMap, kNidRootFolder})
-            if (!nodes_.count(required)) Problem("the required node " + Hex(required) + " is missing");
+            if (!FindNode(required)) Problem("the required node " + Hex(required) + " is missing");
         std::set<Nid> reached;
         std::vector<Nid> todo{kNidRootFolder};
         while (!todo.empty()) {
@@ -252,36 +300,31 @@ private:
                     continue;
                 }
                 for (uint32_t id : tables_[table]) {
-                    auto it = nodes_.find(id);
-                    if (it == nodes_.end()) {
+                    const NodeEntry* item = FindNode(id);
+                    if (!item) {
                         Problem("table " + Hex(table) + " lists " + Hex(id) + " which does not exist");
                         continue;
                     }
-                    if (it->second.parent != folder) Problem("item " + Hex(id) + " names " + Hex(it->second.parent) + " as its folder but is listed in " + Hex(folder));
+                    if (item->parent != folder) Problem("item " + Hex(id) + " names " + Hex(item->parent) + " as its folder but is listed in " + Hex(folder));
                     if (type == kNidTypeHierarchyTable) todo.push_back(id);
                     else reached.insert(id);
                 }
             }
         }
-        for (auto& [nid, e] : nodes_) {
-            uint8_t type = NidType(nid);
+        for (const NodeEntry& e : nodes_) {
+            uint8_t type = NidType(e.nid);
             bool item = type == kNidTypeNormalFolder || type == kNidTypeSearchFolder || type == kNidTypeNormalMessage || type == kNidTypeAssocMessage;
-            if (item && !reached.count(nid)) Problem("item " + Hex(nid) + " cannot be reached from the root folder");
+            if (item && !reached.count(e.nid)) Problem("item " + Hex(e.nid) + " cannot be reached from the root folder");
         }
     }
 
-    struct Used {
-        uint64_t ib, size;
-        std::string what;
-    };
     NodeDb& db_;
     const Form& f_;
     std::vector<std::string> problems_;
-    std::map<Nid, NodeEntry> nodes_;
-    std::map<Bid, BlockEntry> blocks_;
-    std::map<Bid, size_t> refs_;
+    std::vector<NodeEntry> nodes_;     // by node id
+    std::vector<BlockRefs> blocks_;    // by block id
     std::map<Nid, std::vector<uint32_t>> tables_;
-    std::vector<Used> ranges_;
+    std::vector<uint64_t> used_;       // one bit per 64 bytes of the file: in use
 };
 
 }  // namespace

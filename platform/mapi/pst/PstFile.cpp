@@ -1,6 +1,7 @@
 #include "PstFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +37,22 @@ PstFile::PstFile(const std::string& path, Mode mode) : path_(path), writable_(mo
         fd_ = -1;
         throw MapiError(MAPI_E_INVALID_PARAMETER, "\"" + path + "\" is not a regular file");
     }
+    // One writer or any number of readers, across processes and within one.
+    if (::flock(fd_, (writable_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (err == EWOULDBLOCK)
+            throw MapiError(MAPI_E_NO_ACCESS, "The PST file \"" + path + "\" is in use by another program: MAPI_E_NO_ACCESS (0x80070005)");
+        Fail("lock", err);
+    }
 }
 
-PstFile::~PstFile() {
+PstFile::~PstFile() { Close(); }
+
+void PstFile::Close() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void PstFile::Fail(const char* what, int err) const {
@@ -83,7 +96,7 @@ void PstFile::Write(uint64_t offset, const uint8_t* data, size_t size) {
 }
 
 void PstFile::Sync() {
-    if (::fdatasync(fd_) != 0) Fail("sync", errno);
+    if (durable_ && ::fdatasync(fd_) != 0) Fail("sync", errno);
 }
 
 void PstFile::Resize(uint64_t size) {

@@ -1,5 +1,6 @@
 // The PST file on disk: positioned reads and writes, durability barriers and growth, with every
-// failure raised as a MapiError naming the file operation.
+// failure raised as a MapiError naming the file operation. A writable file is locked for one
+// writer, a read-only one is shared with other readers.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,7 +22,9 @@ public:
     Bytes Read(uint64_t offset, size_t size) const;
     void Write(uint64_t offset, const uint8_t* data, size_t size);
     void Write(uint64_t offset, const Bytes& data) { Write(offset, data.data(), data.size()); }
-    void Sync();
+    void Sync();  // a durability barrier; nothing when the file is not durable
+    void SetDurable(bool durable) { durable_ = durable; }
+    void Close();  // gives the file, and its lock, back
     void Resize(uint64_t size);
     uint64_t Size() const;
     bool Writable() const { return writable_; }
@@ -33,6 +36,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool writable_ = false;
+    bool durable_ = true;
 };
 
 }  // namespace mapi::pst

@@ -39,6 +39,11 @@ enum : uint8_t {
 constexpr Nid MakeNid(uint8_t type, uint32_t index) { return (index << 5) | type; }
 constexpr uint8_t NidType(Nid nid) { return uint8_t(nid & 0x1F); }
 constexpr uint32_t NidIndex(Nid nid) { return nid >> 5; }
+// The node types whose ids come from the header's counters (the others are derived or fixed).
+constexpr bool IsCountedNidType(uint8_t type) {
+    return type == kNidTypeNormalFolder || type == kNidTypeSearchFolder || type == kNidTypeNormalMessage ||
+           type == kNidTypeAssocMessage;
+}
 
 enum : Nid {
     kNidMessageStore = 0x21,

@@ -1,6 +1,8 @@
 #include "PstStore.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <regex>
 
 #include "CodePage.h"
 #include "Checksums.h"
@@ -27,6 +30,7 @@ namespace {
 constexpr int32_t kMsgFlagRead = 0x01;
 constexpr PropId kIpmOutboxEntryId = 0x35E2, kIpmSentMailEntryId = 0x35E4;
 constexpr size_t kEntryIdSize = 24;
+constexpr size_t kMaxOpenTables = 16;
 
 bool IsFolderNid(Nid nid) { return NidType(nid) == kNidTypeNormalFolder || NidType(nid) == kNidTypeSearchFolder; }
 bool IsMessageNid(Nid nid) { return NidType(nid) == kNidTypeNormalMessage || NidType(nid) == kNidTypeAssocMessage; }
@@ -154,7 +158,7 @@ public:
     NodeId CreateFolder(NodeId parent, const PropertyBag& props) override {
         return Mutate([&] {
             Nid parentNid = Folder(parent).nid;
-            Require(props.Has(PID_DISPLAY_NAME), "a folder needs a display name");
+            PST_REQUIRE(props.Has(PID_DISPLAY_NAME), "a folder needs a display name");
             Nid nid = db_->NewNid(kNidTypeNormalFolder);
             MakeFolder(nid, parentNid, FolderProps(PropValue(), &props));
             return NodeId(nid);
@@ -181,7 +185,7 @@ public:
                 throw MapiError(MAPI_E_NO_ACCESS, "This folder belongs to the structure of the store and cannot be deleted");
             DeleteFolderTree(e);
             Nid hierarchy = TableNid(e.parent, kNidTypeHierarchyTable);
-            TableContext table = OpenTable(hierarchy);
+            TableContext& table = OpenTable(hierarchy);
             table.Remove(e.nid);
             bool hasSubfolders = table.RowCount() > 0;
             SaveTable(hierarchy, table);
@@ -217,7 +221,7 @@ public:
             Nid nid = db_->NewNid(kNidTypeNormalMessage);
             NodeRoots roots = WriteMessageNode(*db_, m);
             db_->PutNode({nid, roots.data, roots.sub, folderNid});
-            TableContext contents = OpenTable(TableNid(folderNid, kNidTypeContentsTable));
+            TableContext& contents = OpenTable(TableNid(folderNid, kNidTypeContentsTable));
             contents.Append(nid, m.props);
             SaveTable(TableNid(folderNid, kNidTypeContentsTable), contents);
             AdjustCounts(folderNid, 1, IsUnread(m.props) ? 1 : 0);
@@ -235,7 +239,7 @@ public:
             NodeRoots roots = WriteMessageNode(*db_, m);
             db_->PutNode({e.nid, roots.data, roots.sub, e.parent});
             Nid tableNid = TableNid(e.parent, NidType(e.nid) == kNidTypeAssocMessage ? kNidTypeAssocContentsTable : kNidTypeContentsTable);
-            TableContext table = OpenTable(tableNid);
+            TableContext& table = OpenTable(tableNid);
             table.Remove(e.nid);
             table.Append(e.nid, m.props);
             SaveTable(tableNid, table);
@@ -254,7 +258,7 @@ public:
             db_->EraseNode(e.nid);
             bool assoc = NidType(e.nid) == kNidTypeAssocMessage;
             Nid tableNid = TableNid(e.parent, assoc ? kNidTypeAssocContentsTable : kNidTypeContentsTable);
-            TableContext table = OpenTable(tableNid);
+            TableContext& table = OpenTable(tableNid);
             table.Remove(e.nid);
             SaveTable(tableNid, table);
             if (!assoc) AdjustCounts(e.parent, -1, unread ? -1 : 0);
@@ -307,8 +311,10 @@ private:
         try {
             auto result = body();
             db_->Commit();
+            if (tables_.size() > kMaxOpenTables) tables_.clear();
             return result;
         } catch (...) {
+            tables_.clear();
             db_->Abort();
             namesChanged_ = false;
             LoadStoreState();
@@ -379,14 +385,19 @@ private:
     }
 
     void WriteEmptyTable(Nid nid, const std::vector<PropTag>& columns) {
+        tables_.erase(nid);
         TableContext table = TableContext::Create(*db_, columns);
         auto [data, sub] = table.Save();
         db_->PutNode({nid, data, sub, 0});
     }
 
-    TableContext OpenTable(Nid nid) {
+    // Tables stay open between changes, so a save changes only what it touches of them. The
+    // open tables are those of the last commit: a failed change drops them all.
+    TableContext& OpenTable(Nid nid) {
+        auto it = tables_.find(nid);
+        if (it != tables_.end()) return it->second;
         NodeEntry e = Node(nid);
-        return TableContext::Open(*db_, e.data, e.sub);
+        return tables_.emplace(nid, TableContext::Open(*db_, e.data, e.sub)).first->second;
     }
 
     void SaveTable(Nid nid, TableContext& table) {
@@ -396,13 +407,13 @@ private:
     }
 
     void UpdateTableRow(Nid tableNid, Nid row, const PropertyBag& cells) {
-        TableContext table = OpenTable(tableNid);
+        TableContext& table = OpenTable(tableNid);
         if (table.Update(row, cells)) SaveTable(tableNid, table);
     }
 
     std::vector<NodeId> RowIds(Nid tableNid) {
-        std::vector<NodeId> ids;
-        for (auto& row : OpenTable(tableNid).Rows()) ids.push_back(row.id);
+        std::vector<uint32_t> rows = OpenTable(tableNid).RowIds();
+        std::vector<NodeId> ids(rows.begin(), rows.end());
         std::sort(ids.begin(), ids.end());
         return ids;
     }
@@ -431,7 +442,7 @@ private:
             WriteEmptyTable(TableNid(nid, type), columns);
         if (nid == parent) return;
         Nid hierarchy = TableNid(parent, kNidTypeHierarchyTable);
-        TableContext table = OpenTable(hierarchy);
+        TableContext& table = OpenTable(hierarchy);
         table.Append(nid, props);
         SaveTable(hierarchy, table);
         SetSubfoldersFlag(parent, true);
@@ -473,6 +484,7 @@ private:
                 }
             }
         for (uint8_t type : {kNidTypeHierarchyTable, kNidTypeContentsTable, kNidTypeAssocContentsTable}) {
+            tables_.erase(TableNid(folder.nid, type));
             if (auto t = db_->FindNode(TableNid(folder.nid, type))) {
                 db_->FreeNodeData(t->data, t->sub);
                 db_->EraseNode(t->nid);
@@ -519,7 +531,7 @@ private:
     std::optional<NodeId> FolderNamed(const std::u16string& lowerName) {
         Nid ipm = IpmSubtreeNid();
         if (!db_->FindNode(ipm)) return std::nullopt;
-        TableContext table = OpenTable(TableNid(ipm, kNidTypeHierarchyTable));
+        TableContext& table = OpenTable(TableNid(ipm, kNidTypeHierarchyTable));
         std::vector<TableRow> rows = table.Rows();
         std::sort(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) { return a.id < b.id; });
         for (auto& row : rows)
@@ -528,6 +540,7 @@ private:
     }
 
     std::unique_ptr<NodeDb> db_;
+    std::map<Nid, TableContext> tables_;
     NameMap names_;
     bool namesChanged_ = false;
     Bytes uid_ = Bytes(16, 0);
@@ -540,6 +553,23 @@ void SyncFolderOf(const std::string& path) {
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
+    }
+}
+
+// Files "<name>.pst.creating-<pid>-<n>" whose creating process is gone are what interrupted
+// creations left behind; those of running processes are still being built.
+void RemoveStaleCreations(const std::string& path) {
+    static const std::regex pattern(R"(.*\.pst\.creating-([0-9]{1,9})-[0-9]+)", std::regex::icase);
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        std::smatch m;
+        std::string name = entry.path().filename().string();
+        if (!std::regex_match(name, m, pattern)) continue;
+        struct stat st;
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        pid_t pid = pid_t(std::stol(m[1].str()));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
     }
 }
 
@@ -557,11 +587,13 @@ std::unique_ptr<StoreBackend> CreatePstStore(const std::string& utf8Path, bool u
     if (std::filesystem::exists(utf8Path, ec))
         throw MapiError(MAPI_E_COLLISION, "The PST file \"" + utf8Path + "\" already exists: MAPI_E_COLLISION (0x80040604)");
     // The store is built under a temporary name and linked into place once complete.
+    pst::RemoveStaleCreations(utf8Path);
     std::string temp = pst::TempNameFor(utf8Path);
     std::unique_ptr<pst::PstBackend> backend;
     try {
         auto db = pst::NodeDb::Create(temp, unicode, options.sizeLimit);
         db->file().SetPath(utf8Path);
+        db->file().SetDurable(options.durable);
         backend = std::make_unique<pst::PstBackend>(std::move(db));
         backend->Initialize(displayName, password);
         if (::link(temp.c_str(), utf8Path.c_str()) != 0) {
@@ -584,13 +616,14 @@ std::unique_ptr<StoreBackend> CreatePstStore(const std::string& utf8Path, bool u
         throw;
     }
     ::unlink(temp.c_str());
-    pst::SyncFolderOf(utf8Path);
+    if (options.durable) pst::SyncFolderOf(utf8Path);
     return backend;
 }
 
 std::unique_ptr<StoreBackend> OpenPstStore(const std::string& utf8Path, const PstOptions& options) {
     try {
         auto db = pst::NodeDb::Open(utf8Path, options.sizeLimit, true);
+        db->file().SetDurable(options.durable);
         auto backend = std::make_unique<pst::PstBackend>(std::move(db));
         backend->LoadStoreState();
         return backend;

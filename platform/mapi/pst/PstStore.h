@@ -12,6 +12,9 @@ namespace mapi {
 
 struct PstOptions {
     uint64_t sizeLimit = 0;  // bytes; 0 = the format's own: ANSI stops before 2 GB, Unicode at 50 GB
+    // false for a scratch store that is made afresh at every start: saves skip the durability
+    // barriers (fdatasync), so a crash may lose or damage it.
+    bool durable = true;
 };
 
 // Creates a new PST file; fails with MAPI_E_COLLISION when the path exists. The file appears at

@@ -12,6 +12,7 @@ namespace mapi::pst {
 namespace {
 constexpr PropTag kRowIdTag = 0x67F20003, kRowVersionTag = 0x67F30003;
 constexpr size_t kInfoHeader = 22;
+constexpr size_t kKeptHeapPages = 32;
 
 struct Column {
     PropTag tag = 0;
@@ -87,23 +88,23 @@ struct TableContext::Impl {
 
     void ParseInfo() {
         Bytes b = heap.Get(info);
-        Require(b.size() >= kInfoHeader && b[0] == kSigTC, "a table's column description is malformed");
+        PST_REQUIRE(b.size() >= kInfoHeader && b[0] == kSigTC, "a table's column description is malformed");
         size_t count = b[1];
-        Require(b.size() >= kInfoHeader + 8 * count, "a table's column description is truncated");
+        PST_REQUIRE(b.size() >= kInfoHeader + 8 * count, "a table's column description is truncated");
         for (int i = 0; i < 4; ++i) ends[i] = ReadLE16(&b[2 + 2 * i]);
-        Require(ends[0] <= ends[1] && ends[1] <= ends[2] && ends[2] <= ends[3] && size_t(ends[3] - ends[2]) >= (count + 7) / 8 && ends[3] > 0,
+        PST_REQUIRE(ends[0] <= ends[1] && ends[1] <= ends[2] && ends[2] <= ends[3] && size_t(ends[3] - ends[2]) >= (count + 7) / 8 && ends[3] > 0,
                 "a table's row layout is inconsistent");
         rowIndex = ReadLE32(&b[10]);
         hnidRows = ReadLE32(&b[14]);
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* d = &b[kInfoHeader + 8 * i];
             Column c{ReadLE32(d), ReadLE16(d + 4), d[6], d[7]};
-            Require(c.ib + c.cb <= ends[2] && c.bit < (ends[3] - ends[2]) * 8 && (c.cb == 1 || c.cb == 2 || c.cb == 4 || c.cb == 8),
+            PST_REQUIRE(c.ib + c.cb <= ends[2] && c.bit < (ends[3] - ends[2]) * 8 && (c.cb == 1 || c.cb == 2 || c.cb == 4 || c.cb == 8),
                     "a table column lies outside its row");
             cols.push_back(c);
         }
         idColumn = Find(kRowIdTag);
-        Require(idColumn && idColumn->ib == 0 && idColumn->cb == 4, "a table lacks its row id column");
+        PST_REQUIRE(idColumn && idColumn->ib == 0 && idColumn->cb == 4, "a table lacks its row id column");
     }
 
     Block& LoadBlock(size_t b) {
@@ -116,10 +117,19 @@ struct TableContext::Impl {
         return blocks.emplace(b, std::move(blk)).first->second;
     }
 
+    // Blocks read only for listing are not kept: after the last row of a block, it goes, and so
+    // do the heap pages of the values read, past a few.
+    void DropListedBlock(size_t r) {
+        if ((r + 1) % perBlock != 0) return;
+        auto it = blocks.find(r / perBlock);
+        if (it != blocks.end() && !it->second.dirty) blocks.erase(it);
+        heap.Trim(kKeptHeapPages);
+    }
+
     uint8_t* RowAt(size_t r) {
         Block& blk = LoadBlock(r / perBlock);
         size_t off = (r % perBlock) * RowSize();
-        Require(off + RowSize() <= blk.data.size(), "a table row lies outside its block");
+        PST_REQUIRE(off + RowSize() <= blk.data.size(), "a table row lies outside its block");
         return &blk.data[off];
     }
 
@@ -186,7 +196,7 @@ struct TableContext::Impl {
     // The row number of `id` in a table of `rowCount` rows; none when the table has no such row.
     std::optional<size_t> CheckedRowNumber(uint32_t id, size_t rowCount) {
         auto r = RowNumber(id);
-        if (r) Require(*r < rowCount, "a table's row index points past its rows");
+        if (r) PST_REQUIRE(*r < rowCount, "a table's row index points past its rows");
         return r;
     }
     Bytes RowNumberBytes(size_t r) const {
@@ -241,7 +251,7 @@ TableContext TableContext::Open(NodeDb& db, Bid data, Bid sub) {
     impl->subs = db.ReadSubnodes(sub);
     impl->oldSub = sub;
     impl->index = std::make_unique<Bth>(impl->heap, impl->rowIndex);
-    Require(impl->index->KeySize() == 4 && (impl->index->ValueSize() == 4 || impl->index->ValueSize() == 2),
+    PST_REQUIRE(impl->index->KeySize() == 4 && (impl->index->ValueSize() == 4 || impl->index->ValueSize() == 2),
             "a table's row index has the wrong shape");
     TableContext t(std::move(impl));
     Impl& m = *t.impl_;
@@ -251,7 +261,7 @@ TableContext TableContext::Open(NodeDb& db, Bid data, Bid sub) {
         m.subsChanged = true;
     } else if (m.hnidRows != 0) {
         auto it = m.subs.find(m.hnidRows);
-        Require(it != m.subs.end(), "a table's rows are in sub-node " + Hex(m.hnidRows) + " which does not exist");
+        PST_REQUIRE(it != m.subs.end(), "a table's rows are in sub-node " + Hex(m.hnidRows) + " which does not exist");
         m.rowsNid = m.hnidRows;
         m.rows = DataTree::Read(db, it->second.data);
         size_t leaves = m.rows.LeafCount();
@@ -272,16 +282,26 @@ std::vector<PropTag> TableContext::Columns() const {
 std::vector<TableRow> TableContext::Rows() {
     std::vector<TableRow> out;
     out.reserve(rowCount_);
+    ForEachRow([&](const TableRow& row) { out.push_back(row); });
+    return out;
+}
+
+void TableContext::ForEachRow(const std::function<void(const TableRow&)>& visit) {
     for (size_t r = 0; r < rowCount_; ++r) {
         const uint8_t* row = impl_->RowAt(r);
-        out.push_back({ReadLE32(row), impl_->DecodeRow(row)});
-        // Blocks read only for listing are not kept.
-        if ((r + 1) % impl_->perBlock == 0) {
-            auto it = impl_->blocks.find(r / impl_->perBlock);
-            if (it != impl_->blocks.end() && !it->second.dirty) impl_->blocks.erase(it);
-        }
+        visit({ReadLE32(row), impl_->DecodeRow(row)});
+        impl_->DropListedBlock(r);
     }
-    return out;
+}
+
+std::vector<uint32_t> TableContext::RowIds() {
+    std::vector<uint32_t> ids;
+    ids.reserve(rowCount_);
+    for (size_t r = 0; r < rowCount_; ++r) {
+        ids.push_back(ReadLE32(impl_->RowAt(r)));
+        impl_->DropListedBlock(r);
+    }
+    return ids;
 }
 
 std::optional<PropertyBag> TableContext::Row(uint32_t id) {
@@ -310,7 +330,7 @@ void TableContext::Append(uint32_t id, const PropertyBag& cells) {
     size_t b = r / m.perBlock;
     if (b < m.rows.LeafCount() || m.blocks.count(b)) {
         Impl::Block& blk = m.LoadBlock(b);
-        Require(blk.data.size() == (r % m.perBlock) * m.RowSize(), "a table's last row block has a wrong size");
+        PST_REQUIRE(blk.data.size() == (r % m.perBlock) * m.RowSize(), "a table's last row block has a wrong size");
         blk.data.insert(blk.data.end(), row.begin(), row.end());
         blk.dirty = true;
     } else {
@@ -379,7 +399,7 @@ std::pair<Bid, Bid> TableContext::Save() {
             m.db.FreeBlock(m.rows.Leaf(b));
             m.rows.Replace(b, bid, blk.storedSize, blk.data.size());
         } else {
-            Require(b == m.rows.LeafCount(), "internal error: table blocks out of order");
+            PST_REQUIRE(b == m.rows.LeafCount(), "internal error: table blocks out of order");
             m.rows.Append(bid, blk.data.size());
             blk.inTree = true;
         }
@@ -407,6 +427,10 @@ std::pair<Bid, Bid> TableContext::Save() {
         m.heap.SetUserRoot(m.info);
     }
     Bid data = m.heap.Write();
+    // A table that stays open keeps only what its next changes are likely to touch.
+    m.heap.Trim(kKeptHeapPages);
+    for (auto it = m.blocks.begin(); it != m.blocks.end();)
+        it = it->first + 1 < m.rows.LeafCount() ? m.blocks.erase(it) : std::next(it);
     m.db.FreeSubnodeIndex(m.oldSub);
     m.oldSub = m.db.WriteSubnodes(m.subs);
     return {data, m.oldSub};

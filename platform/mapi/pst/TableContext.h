@@ -4,6 +4,7 @@
 // attachments in tables. Rows are appended, changed and removed in place, so the cost of a change
 // does not grow with the number of rows.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ public:
     std::vector<PropTag> Columns() const;
     size_t RowCount() const { return rowCount_; }
     std::vector<TableRow> Rows();
+    // Each row in turn, decoded one at a time.
+    void ForEachRow(const std::function<void(const TableRow&)>& visit);
+    std::vector<uint32_t> RowIds();
     std::optional<PropertyBag> Row(uint32_t id);
     // For the checker: the row number the row index gives for `id`, and the size of the index.
     std::optional<size_t> RowNumber(uint32_t id);

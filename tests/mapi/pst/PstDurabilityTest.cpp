@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "FaultInjection.h"
 #include "PstTestSupport.h"
 
 using namespace mapi;
@@ -21,16 +22,6 @@ class PstDurability : public ::testing::Test {
 protected:
     ScratchDir dir;
 };
-
-int32_t ErrorOf(const std::function<void()>& fn, std::string* text = nullptr) {
-    try {
-        fn();
-    } catch (const MapiError& e) {
-        if (text) *text = e.what();
-        return e.hr();
-    }
-    return 0;
-}
 
 // A child process writes messages and reports each save that returned; it is killed at a
 // random moment. Every reported message must be in the file, which must open and check clean.
@@ -116,6 +107,24 @@ TEST_F(PstDurability, FullStoreRefusesTheSaveAndStaysIntact) {
         EXPECT_EQ(again->Messages(inbox).size(), saved.size() + 1);
         EXPECT_EQ(again->LoadMessage(saved.back()).attachments.size(), 1u);
     }
+}
+
+// A scratch store saves without durability barriers: a failing fdatasync is never reached.
+TEST_F(PstDurability, ScratchStoresSaveWithoutBarriers) {
+    std::string path = dir.Path("scratch.pst");
+    FaultScope faults;
+    PstOptions options;
+    options.durable = false;
+    NodeId id;
+    {
+        auto store = CreatePstStore(path, true, u"Scratch", u"", options);
+        FailSync(1, EIO);
+        id = store->CreateMessage(*store->DefaultFolder(DEFAULT_FOLDER_INBOX), SampleMessage(3));
+        store->Close();
+    }
+    ClearFaults();
+    EXPECT_EQ(CheckProblems(path), "");
+    EXPECT_EQ(OpenPstStore(path, {})->LoadMessage(id).Text(PID_SUBJECT), u"Subject 3");
 }
 
 TEST_F(PstDurability, DeletedItemsGiveTheirSpaceBack) {

@@ -124,4 +124,14 @@ std::string CheckProblems(const std::string& path) {
     return out;
 }
 
+int32_t ErrorOf(const std::function<void()>& fn, std::string* text) {
+    try {
+        fn();
+    } catch (const MapiError& e) {
+        if (text) *text = e.what();
+        return e.hr();
+    }
+    return 0;
+}
+
 }  // namespace pst_test

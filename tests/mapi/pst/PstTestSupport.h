@@ -1,6 +1,7 @@
 // Shared helpers of the PST engine tests: scratch folders, sample messages, running the
 // independent readers.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "Message.h"
@@ -27,6 +28,8 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 std::string ReadFile(const std::string& path);
 // The first difference between two messages, "" when they are equal.
 std::string Difference(const mapi::Message& expected, const mapi::Message& actual, const std::string& where = "message");
+// The error code `fn` raises (0 when it returns), and its text.
+int32_t ErrorOf(const std::function<void()>& fn, std::string* text = nullptr);
 // The problems pstcheck finds, one per line ("" when none).
 std::string CheckProblems(const std::string& path);
 

@@ -1,0 +1,32 @@
+// The rows of a database's open batch, kept in a file beside it ("<file>-rows") until the batch
+// is committed: each insert is appended with one write before it is reported, so it survives a
+// crash of the program, and the next open replays the rows of a batch the database had not
+// committed. The log names its database by an id kept in the database's header, so a log left
+// by a deleted file is never replayed into a new file of the same name.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class RowLog {
+public:
+    ~RowLog();
+    bool Open(const std::string& databasePath);  // creates the file when there is none
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // What the file holds: the database id and batch number of its header (0 without one) and
+    // the complete records after it.
+    uint32_t DatabaseId() const { return databaseId_; }
+    uint32_t Batch() const { return batch_; }
+    std::vector<std::u16string> Records() const;
+
+    bool Start(uint32_t databaseId, uint32_t batch);  // empties the log for a new batch
+    bool Append(const std::u16string& sql);
+    void Remove();  // the file goes away; the log is closed
+    void Close();   // the file stays as it is
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    uint32_t databaseId_ = 0, batch_ = 0;
+};

@@ -1,0 +1,59 @@
+#include "FaultInjection.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace pst_test {
+namespace {
+std::atomic<bool> writeArmed{false};
+std::atomic<uint64_t> writeOffset{0};
+std::atomic<int> writeError{0};
+std::atomic<int> syncCountdown{0};
+std::atomic<int> syncError{0};
+
+template <class F>
+F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+void FailWritesAt(uint64_t offset, int err) {
+    writeOffset = offset;
+    writeError = err;
+    writeArmed = true;
+}
+
+void FailSync(int nth, int err) {
+    syncError = err;
+    syncCountdown = nth;
+}
+
+void ClearFaults() {
+    writeArmed = false;
+    syncCountdown = 0;
+}
+
+}  // namespace pst_test
+
+using namespace pst_test;
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+    static auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    if (writeArmed && uint64_t(offset) <= writeOffset && writeOffset < uint64_t(offset) + size) {
+        errno = writeError;
+        return -1;
+    }
+    return real(fd, data, size, offset);
+}
+
+extern "C" int fdatasync(int fd) {
+    static auto real = Next<int (*)(int)>("fdatasync");
+    if (syncCountdown > 0 && --syncCountdown == 0) {
+        errno = syncError;
+        return -1;
+    }
+    return real(fd);
+}
