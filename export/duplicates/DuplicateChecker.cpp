@@ -230,7 +230,7 @@ void CDuplicateChecker::FlushKeyBatch(ST_TABLE_DUPLICATE_ITEM_DATA& table) {
     if (sql.IsEmpty()) return;
     ST_INSERT_SLOT* slot = GetFreeInsertSlot(m_pInsertPool.get());
     if (!slot) return;
-    slot->doneEvent.ResetEvent();
+    slot->freeEvent.ResetEvent();
     slot->strSQL = std::move(sql);
     slot->pChecker = this;
     // When no thread can be started, the insert runs here rather than being lost.
@@ -244,7 +244,7 @@ UINT CDuplicateChecker::InsertRowThreadProc(void* param) {
     if (checker && checker->m_hLibrary && checker->m_Entries.pfnInsertRow) {
         checker->m_Entries.pfnInsertRow(slot->strSQL, checker->m_strDatabaseKey);
     }
-    slot->doneEvent.SetEvent();  // the slot is the worker's again from here on
+    slot->freeEvent.SetEvent();  // the slot is the worker's again from here on
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include "FileHelpers.h"
 #include "FileSystem.h"
 #include "ItemTexts.h"
-#include "ReportLocking.h"
+#include "ReportLock.h"
 
 namespace {
 // The typed folder as an absolute, normal path without a trailing separator; "" for no folder.

@@ -5,11 +5,12 @@
 #include "ComRuntime.h"
 #include "CurrentThread.h"
 #include "CWinThread.h"
+#include "ExportFilter.h"
 #include "ExportReport.h"
 #include "FolderScan.h"
 #include "ItemTexts.h"
 #include "MessageWindow.h"
-#include "ReportLocking.h"
+#include "ReportLock.h"
 #include "ScanMessages.h"
 #include "TargetFolderContext.h"
 #include "WindowMessages.h"
@@ -31,6 +32,7 @@ CDlgExportMSGTherad::CDlgExportMSGTherad(ST_EXPORT_RUN_START start)
     : m_start(std::move(start)), m_choices(m_start.choices) {
     g_nFoundItems = 0;
     g_nProcessedItems = 0;
+    g_pReportLock = new ST_REPORT_LOCK;
 }
 
 CDlgExportMSGTherad::~CDlgExportMSGTherad() {
@@ -40,6 +42,8 @@ CDlgExportMSGTherad::~CDlgExportMSGTherad() {
     m_globalStateCopy.Release();
     m_ownStateCopy.Release();
     m_pScanContext.reset();
+    delete g_pReportLock;  // waits until no one holds it
+    g_pReportLock = nullptr;
     m_PstSession.Close();
     m_ItemLog.ReleaseDll();
     m_start.pProgress->MarkFinished();
@@ -172,7 +176,6 @@ void CDlgExportMSGTherad::RunExport() {
     }
 }
 
-bool CDlgExportMSGTherad::PassesFilter(const ST_MSG_ITEM_SUMMARY&) {
-    // Filtering comes with the filter's matching; until then every item passes.
-    return true;
+bool CDlgExportMSGTherad::PassesFilter(const ST_MSG_ITEM_SUMMARY& summary) {
+    return !m_choices.pFilter || ApplyExportFilter(*m_choices.pFilter, summary);
 }

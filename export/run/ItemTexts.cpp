@@ -2,12 +2,6 @@
 
 #include "TargetFolderContext.h"
 
-CString GetItemSubject(const ST_MSG_ITEM_SUMMARY& summary) {
-    CString subject = summary.strSubject;
-    subject.Trim();
-    return subject.IsEmpty() ? CString(u"UnKnownSubject") : subject;
-}
-
 ST_ITEM_LOG_KEYS GetItemLogKeys(const ST_MSG_ITEM_SUMMARY& summary) { return {CString(), summary.strFilePath}; }
 
 CString GetDisplayHierarchy(const CString& hierarchy) {

@@ -3,9 +3,6 @@
 #include "CString.h"
 #include "MsgItemSummary.h"
 
-// The subject trimmed at both ends; "UnKnownSubject" when that is empty.
-CString GetItemSubject(const ST_MSG_ITEM_SUMMARY& summary);
-
 // The keys under which the item log and the duplicate test know an item: the first is always
 // empty, the second the source path. The looked-up key is the first when set, else the second.
 struct ST_ITEM_LOG_KEYS {

@@ -6,7 +6,7 @@
 #include "FileHelpers.h"
 #include "LastExportRecord.h"
 #include "ItemTexts.h"
-#include "ReportLocking.h"
+#include "ReportLock.h"
 
 namespace {
 // The typed file name without a ".pst" ending (a dot in the first two characters stays).
@@ -113,7 +113,7 @@ bool CDlgExportMSGTherad::SwitchToNextPst(CString& errorText) {
                                                    m_strPstPassword) != FALSE;
     if (opened) m_strPstPath = path;
     {
-        std::lock_guard<std::mutex> guard(RunReportLock());
+        CReportLockGuard guard;
         if (g_pExportReport)
             BeginFolderReport(g_pExportReport, m_strPstPath + FOLDER_PATH_SEPARATOR + m_strFolder, m_strDisplayHierarchy);
     }
