@@ -1,5 +1,6 @@
 // Export runs end to end over real message files: EML trees read back by Python's email package,
 // PST files read back by readpst and pffexport and checked by the strict checker.
+#include "ExportFilter.h"
 #include "ExportRunFixture.h"
 
 namespace {
@@ -134,6 +135,241 @@ TEST_F(ExportRunTest, UnicodePstSplitsBySizeAndEveryPartReads) {
     }
     EXPECT_EQ(exported, total);
     EXPECT_EQ(report.pFolderReports->size(), parts.size() + 1);  // the folders share one part
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportRunTest, StoreFullSwitchesToANewFileAndLosesNothing) {
+    WriteSettings("16.0.0.0", 500 * 1024);
+    ST_EXPORT_SNAPSHOT choices = PstChoices(folder.Path("pst"), u"Full");
+    choices.folders->push_back(Folder(Source("Inbox", kNotes, 3), u"Inbox"));
+    ASSERT_TRUE(Run(std::move(choices)));
+
+    const int total = int(kNotes.size()) * 3;
+    EXPECT_EQ(report.nProcessedItems, total);
+    const std::vector<std::string> parts = PstParts(folder.Path("pst"));
+    ASSERT_GE(parts.size(), 2u);
+    int read = 0, failed = 0;
+    for (const std::string& part : parts) {
+        const int count = ReadPst(part).Total();
+        read += count;
+        ExpectReadersTakeEveryItem(part, count, folder.Path("readers"));
+    }
+    EXPECT_EQ(read, total);
+    for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports) failed += entry.nFailedItems;
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(report.pFolderReports->size(), parts.size());
+}
+
+TEST_F(ExportRunTest, AnsiAndPasswordProtectedFiles) {
+    struct Case {
+        const char* version;
+        bool passwordBox;
+        bool unicode;
+        bool password;
+    };
+    for (const Case& c : {Case{"10.0.0.0", false, false, false}, Case{"16.0.0.0", true, true, true},
+                          Case{"16.0.0.0", false, true, false}}) {
+        SCOPED_TRACE(std::string(c.version) + (c.passwordBox ? " with password" : ""));
+        WriteSettings(c.version, 0);
+        const std::string target = folder.Path(std::string("pst-") + c.version + (c.passwordBox ? "-p" : ""));
+        ST_EXPORT_SNAPSHOT choices = PstChoices(target, u"Mail");
+        choices.pst.bPassword = c.passwordBox;
+        choices.pst.strPassword = u"secret";  // used only with the box checked
+        choices.folders->push_back(Folder(Source("Inbox", kNotes), u"Inbox"));
+        ASSERT_TRUE(Run(std::move(choices)));
+        EXPECT_EQ(report.nProcessedItems, int(kNotes.size()));
+        const std::vector<std::string> parts = PstParts(target);
+        ASSERT_EQ(parts.size(), 1u);
+        const PstContents contents = ReadPst(parts[0]);
+        EXPECT_EQ(contents.unicode, c.unicode);
+        EXPECT_EQ(contents.password, c.password);
+        EXPECT_EQ(contents.messages.at("Inbox"), int(kNotes.size()));
+        ExpectReadersTakeEveryItem(parts[0], int(kNotes.size()), folder.Path("readers"));
+    }
+}
+
+TEST_F(ExportRunTest, IncrementalRunsGoOnInTheLastPartAndExportOnlyWhatIsNew) {
+    const std::string inbox = Source("Inbox", kNotes, 2);
+    const std::string target = folder.Path("pst");
+    auto choices = [&](std::vector<ST_MSG_ITEM_FOLDER_INFO> folders) {
+        ST_EXPORT_SNAPSHOT snapshot = PstChoices(target, u"Mail.pst");
+        snapshot.pst.bIncremental = true;
+        snapshot.pst.bSplit = true;
+        snapshot.pst.nSplitSizeBytes = 700 * 1024;
+        snapshot.folders = std::move(folders);
+        return snapshot;
+    };
+    const int first = int(kNotes.size()) * 2;
+    ASSERT_TRUE(Run(choices({Folder(inbox, u"Inbox")})));
+    EXPECT_EQ(report.nProcessedItems, first);
+    const std::vector<std::string> parts = PstParts(target);
+    ASSERT_GE(parts.size(), 2u);
+    ASSERT_LT(fs::file_size(parts.back()), 700u * 1024);
+    const int inLastPart = ReadPst(parts.back()).Total();
+
+    // Nothing new: every item is counted filtered and no file is begun.
+    ASSERT_TRUE(Run(choices({Folder(inbox, u"Inbox")})));
+    EXPECT_EQ(report.nFoundItems, first);
+    EXPECT_EQ(report.nProcessedItems, 0);
+    ASSERT_EQ(report.pFolderReports->size(), 1u);
+    EXPECT_EQ(report.pFolderReports->front().nFilteredItems, first);
+    EXPECT_EQ(PstParts(target), parts);
+
+    // Two added files, one of them in a folder whose path is longer than 255 characters.
+    fs::copy_file(std::string(DP_CORPUS_DIR) + "/hiraoka-msgreader/Simple.msg", inbox + "/new.msg");
+    const std::string deep = Source(std::string(130, 'a') + "/" + std::string(130, 'b'), {"hiraoka-msgreader/sent.msg"});
+    ASSERT_GT(deep.size(), 255u);
+    ASSERT_TRUE(Run(choices({Folder(inbox, u"Inbox"), Folder(deep, u"Deep")})));
+    EXPECT_EQ(report.nFoundItems, first + 2);
+    EXPECT_EQ(report.nProcessedItems, 2);
+    EXPECT_EQ(PstParts(target), parts);
+    const PstContents last = ReadPst(parts.back());
+    EXPECT_EQ(last.Total(), inLastPart + 2);
+    EXPECT_EQ(last.messages.at("Deep"), 1);
+    ExpectReadersTakeEveryItem(parts.back(), inLastPart + 2, folder.Path("readers"));
+}
+
+TEST_F(ExportRunTest, FilterDecidesWhichItemsAreExported) {
+    struct Case {
+        const char* name;
+        std::function<void(ST_EXPORT_FILTER&)> set;
+        int exported;
+    };
+    const std::vector<Case> cases = {
+        {"none", [](ST_EXPORT_FILTER&) {}, 8},
+        {"subject include", [](ST_EXPORT_FILTER& f) { f.bSubjectEnabled = f.bSubjectInclude = true; f.lstSubjectKeywords = {u"SIMPLE", u" html"}; }, 2},
+        {"subject exclude", [](ST_EXPORT_FILTER& f) { f.bSubjectEnabled = true; f.lstSubjectKeywords = {u"simple", u"html"}; }, 6},
+        {"from include", [](ST_EXPORT_FILTER& f) { f.bFromEnabled = f.bFromInclude = true; f.lstFromKeywords = {u"nobody.invalid"}; }, 0},
+        {"from exclude", [](ST_EXPORT_FILTER& f) { f.bFromEnabled = true; f.lstFromKeywords = {u"nobody.invalid"}; }, 8},
+        {"subject and from", [](ST_EXPORT_FILTER& f) {
+             f.bSubjectEnabled = f.bSubjectInclude = true; f.lstSubjectKeywords = {u"simple"};
+             f.bFromEnabled = true; f.lstFromKeywords = {u"nobody.invalid"}; }, 1},
+    };
+    const std::string inbox = Source("Inbox", kNotes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ST_EXPORT_SNAPSHOT choices = EmlChoices(folder.Path(std::string("eml-") + c.name));
+        choices.pFilter = std::make_shared<ST_EXPORT_FILTER>();
+        c.set(*choices.pFilter);
+        choices.folders->push_back(Folder(inbox, u"Inbox"));
+        ASSERT_TRUE(Run(std::move(choices)));
+        EXPECT_EQ(report.nFoundItems, 8);
+        EXPECT_EQ(report.nProcessedItems, c.exported);
+        EXPECT_EQ(report.pFolderReports->front().nFilteredItems, 8 - c.exported);
+    }
+}
+
+TEST_F(ExportRunTest, UnwritableTargetsFailWithTheirTexts) {
+    std::ofstream(folder.Path("file")) << "not a folder";
+    const std::string inbox = Source("Inbox", kNotes);
+
+    ST_EXPORT_SNAPSHOT eml = EmlChoices(folder.Path("file/eml"));
+    eml.folders->push_back(Folder(inbox, u"Inbox"));
+    ASSERT_TRUE(Run(std::move(eml)));
+    EXPECT_EQ(report.nFoundItems, 8);
+    EXPECT_EQ(report.nProcessedItems, 0);
+    ASSERT_EQ(report.pFolderReports->size(), 1u);
+    EXPECT_EQ(report.pFolderReports->front().nFailedItems, 8);
+    ASSERT_EQ(report.pFolderReports->front().pErrors->size(), 8u);
+    EXPECT_NE(report.pFolderReports->front().pErrors->front().strErrorText, u"");
+
+    ST_EXPORT_SNAPSHOT pst = PstChoices(folder.Path("file/pst"), u"Mail");
+    pst.folders->push_back(Folder(inbox, u"Inbox"));
+    ASSERT_TRUE(Run(std::move(pst)));
+    EXPECT_EQ(report.nTargetType, REPORT_TARGET_PST);
+    EXPECT_NE(report.strErrorText, u"");
+    EXPECT_EQ(report.nFoundItems, 0);
+    EXPECT_TRUE(report.pFolderReports->empty());
+}
+
+TEST_F(ExportRunTest, MailboxTargetsFailAtTheLogonWithTheirTexts) {
+    struct Case {
+        int type;
+        bool hosted;
+        const char16_t* text;
+        int reportType;
+    };
+    for (const Case& c : {Case{EXPORT_TYPE_EXCHANGE, false, u"Can not login selected mailbox.", REPORT_TARGET_EXCHANGE},
+                          Case{EXPORT_TYPE_EXCHANGE, true, u"Can not login selected Hosted mailbox.", REPORT_TARGET_EXCHANGE},
+                          Case{EXPORT_TYPE_OFFICE365, false, u"Can not login selected Office365 mailbox.", REPORT_TARGET_OFFICE365},
+                          Case{EXPORT_TYPE_PROFILE, false,
+                               u"Can not login selected profile. Please verify the profile or login in outlook",
+                               REPORT_TARGET_PROFILE}}) {
+        ST_EXPORT_SNAPSHOT choices;
+        choices.nExportType = c.type;
+        choices.exchange.bHostedExchange = c.hosted;
+        choices.folders.emplace().push_back(Folder(Source("Inbox", kNotes), u"Inbox"));
+        ASSERT_TRUE(Run(std::move(choices)));
+        EXPECT_EQ(report.strErrorText, c.text);
+        EXPECT_EQ(report.nTargetType, c.reportType);
+        EXPECT_EQ(report.nFoundItems, 0);
+        EXPECT_TRUE(progress->Read().bFinished);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder on a small file system of its own, filled up by the run.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& path, int kilobytes) : path_(path) {
+        fs::create_directories(path);
+        mounted_ = std::system(("mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k tmpfs " + Quoted(path) +
+                                " 2>/dev/null").c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) std::system(("umount " + Quoted(path_)).c_str());
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST_F(ExportRunTest, FullDiskFailsTheRestAndKeepsWhatWasWritten) {
+    SmallDisk disk(folder.Path("disk"), 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no permission to mount a small file system";
+    const std::string inbox = Source("Inbox", kNotes, 6);
+    const int total = int(kNotes.size()) * 6;
+
+    ST_EXPORT_SNAPSHOT eml = EmlChoices(folder.Path("disk/eml"));
+    eml.folders->push_back(Folder(inbox, u"Inbox"));
+    ASSERT_TRUE(Run(std::move(eml)));
+    const ST_PROCESS_FOLDER_REPORT& entry = report.pFolderReports->front();
+    EXPECT_GT(report.nProcessedItems, 0);
+    EXPECT_GT(entry.nFailedItems, 0);
+    EXPECT_EQ(report.nProcessedItems + entry.nFailedItems, total);
+    // Every file left behind is a whole message.
+    EXPECT_EQ(FilesBelow(folder.Path("disk/eml"), ".eml").size(), size_t(report.nProcessedItems));
+    int status = -1;
+    const std::string log = RunCommand(
+        "python3 " + Quoted(std::string(DP_TEST_SOURCE_DIR) + "/read_eml_tree.py") + " " + Quoted(folder.Path("disk/eml")),
+        &status);
+    EXPECT_EQ(status, 0) << log;
+    fs::remove_all(folder.Path("disk/eml"));
+
+    ST_EXPORT_SNAPSHOT pst = PstChoices(folder.Path("disk"), u"Mail");
+    pst.folders->push_back(Folder(inbox, u"Inbox"));
+    ASSERT_TRUE(Run(std::move(pst)));
+    EXPECT_GT(report.nProcessedItems, 0);
+    EXPECT_LT(report.nProcessedItems, total);
+    int failed = 0;
+    for (const ST_PROCESS_FOLDER_REPORT& folderReport : *report.pFolderReports) failed += folderReport.nFailedItems;
+    EXPECT_GT(failed, 0);
+    // The file holds every item counted exported, and reads whole.
+    int read = 0;
+    for (const std::string& part : PstParts(folder.Path("disk"))) {
+        const int count = ReadPst(part).Total();
+        read += count;
+        ExpectReadersTakeEveryItem(part, count, folder.Path("readers"));
+    }
+    EXPECT_EQ(read, report.nProcessedItems);
 }
 
 }  // namespace
