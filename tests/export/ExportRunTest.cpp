@@ -373,3 +373,42 @@ TEST_F(ExportRunTest, FullDiskFailsTheRestAndKeepsWhatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportRunTest, AFailedSwitchCountsTheItemThatTriggeredItAndStopsTheFolder) {
+    WriteSettings("16.0.0.0", 300 * 1024);
+    const std::string target = folder.Path("pst"), moved = folder.Path("pst-moved");
+    ST_EXPORT_SNAPSHOT choices = PstChoices(target, u"Full");
+    choices.folders->push_back(Folder(Source("Inbox", kNotes, 3), u"Inbox"));
+    ST_EXPORT_RUN_HOOKS hooks;
+    int items = 0;
+    hooks.onItem = [&](const CString&) {
+        // Once the first file is open, its folder is taken away: no further file can be made.
+        if (++items == 1) {
+            fs::rename(target, moved);
+            std::ofstream(target) << "not a folder";
+        }
+    };
+    ASSERT_TRUE(Run(std::move(choices), std::move(hooks)));
+
+    ASSERT_EQ(report.pFolderReports->size(), 2u);
+    const ST_PROCESS_FOLDER_REPORT& first = report.pFolderReports->front();
+    const ST_PROCESS_FOLDER_REPORT& second = report.pFolderReports->back();
+    EXPECT_EQ(first.nFailedItems, 0);
+    EXPECT_EQ(first.GetExportedCount(), report.nProcessedItems);
+    // The new file's report: the folder itself, and the item that found the store full.
+    ASSERT_EQ(second.nFailedItems, 2);
+    ASSERT_EQ(second.pErrors->size(), 2u);
+    EXPECT_EQ(second.pErrors->front().strFileName, u"Inbox");
+    EXPECT_NE(second.pErrors->back().strFileName.Find(u".msg"), -1);
+    EXPECT_NE(second.pErrors->back().strErrorText.Find(u"0x8004060C"), -1);
+    // The scan of the folder stopped there.
+    EXPECT_EQ(report.nFoundItems, report.nProcessedItems + 1);
+    EXPECT_LT(report.nFoundItems, int(kNotes.size()) * 3);
+    const std::vector<std::string> parts = PstParts(moved);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(ReadPst(parts[0]).Total(), report.nProcessedItems);
+}
+
+}  // namespace
