@@ -21,3 +21,9 @@ if(TARGET mapi_automation)
   target_compile_definitions(export_run_thread_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")
   gtest_discover_tests(export_run_thread_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS threads)
 endif()
+
+# Names of the EML files.
+add_executable(export_run_name_tests ${CMAKE_CURRENT_LIST_DIR}/EmlFileNamesTest.cpp)
+target_include_directories(export_run_name_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/store)
+target_link_libraries(export_run_name_tests PRIVATE export_run GTest::gtest_main)
+gtest_discover_tests(export_run_name_tests DISCOVERY_MODE PRE_TEST)
