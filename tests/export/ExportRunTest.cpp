@@ -2,6 +2,7 @@
 // PST files read back by readpst and pffexport and checked by the strict checker.
 #include "ExportFilter.h"
 #include "ExportRunFixture.h"
+#include "LastExportRecord.h"
 
 namespace {
 using namespace export_run_test;
@@ -178,6 +179,7 @@ TEST_F(ExportRunTest, AnsiAndPasswordProtectedFiles) {
         ST_EXPORT_SNAPSHOT choices = PstChoices(target, u"Mail");
         choices.pst.bPassword = c.passwordBox;
         choices.pst.strPassword = u"secret";  // used only with the box checked
+        choices.pst.nSplitSizeBytes = 100 << 20;  // not used with "Split" off
         choices.folders->push_back(Folder(Source("Inbox", kNotes), u"Inbox"));
         ASSERT_TRUE(Run(std::move(choices)));
         EXPECT_EQ(report.nProcessedItems, int(kNotes.size()));
@@ -188,6 +190,11 @@ TEST_F(ExportRunTest, AnsiAndPasswordProtectedFiles) {
         EXPECT_EQ(contents.password, c.password);
         EXPECT_EQ(contents.messages.at("Inbox"), int(kNotes.size()));
         ExpectReadersTakeEveryItem(parts[0], int(kNotes.size()), folder.Path("readers"));
+        ST_LAST_EXPORT_RECORD record;
+        CString error;
+        ASSERT_TRUE(LoadLastExportRecord(GetLastExportRecordPath(CString(target), u"Mail"), record, error));
+        EXPECT_EQ(record.nSplitSize, 0);
+        EXPECT_EQ(record.strPassword, c.passwordBox ? u"secret" : u"");
     }
 }
 
@@ -209,6 +216,12 @@ TEST_F(ExportRunTest, IncrementalRunsGoOnInTheLastPartAndExportOnlyWhatIsNew) {
     ASSERT_GE(parts.size(), 2u);
     ASSERT_LT(fs::file_size(parts.back()), 700u * 1024);
     const int inLastPart = ReadPst(parts.back()).Total();
+    // The record is kept under the name as typed and names the last part.
+    ST_LAST_EXPORT_RECORD record;
+    CString error;
+    ASSERT_TRUE(LoadLastExportRecord(GetLastExportRecordPath(CString(target), u"Mail"), record, error)) << error.ToUtf8();
+    EXPECT_EQ(record.strPstPath, CString(parts.back()));
+    EXPECT_EQ(record.nSplitSize, 700 * 1024);
 
     // Nothing new: every item is counted filtered and no file is begun.
     ASSERT_TRUE(Run(choices({Folder(inbox, u"Inbox")})));
