@@ -4,6 +4,7 @@
 #include "FileHelpers.h"
 #include "FileSystem.h"
 #include "ItemDatabaseBinding.h"
+#include "SpecialFolders.h"
 #include "SqlText.h"
 
 namespace {
@@ -206,7 +207,7 @@ void CDuplicateChecker::OpenDatabase() {
     BindDll();
     if (!m_hLibrary) return;
     const CString guid = CreateGuidString();
-    m_strDatabasePath = EnsureSubFolder(GetApplicationFolder(), u"DupIDF") + PATH_SEPARATOR + guid + u".dat";
+    m_strDatabasePath = EnsureSubFolder(GetUserDataFolder(), u"DupIDF") + PATH_SEPARATOR + guid + u".dat";
     m_strDatabaseKey = guid;
     if (m_Entries.pfnCreateDataBase) m_Entries.pfnCreateDataBase(m_strDatabasePath, u"", u"", m_strDatabaseKey);
 }
