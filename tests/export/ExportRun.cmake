@@ -10,7 +10,7 @@ if(TARGET mapi_automation)
   target_link_libraries(export_run_tests PRIVATE export_run mapi_automation mapi_pst GTest::gtest_main)
   target_compile_definitions(export_run_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}"
                              DP_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")
-  gtest_discover_tests(export_run_tests DISCOVERY_MODE PRE_TEST PROPERTIES RESOURCE_LOCK program_folder_records)
+  gtest_discover_tests(export_run_tests DISCOVERY_MODE PRE_TEST)
 endif()
 
 # Stop and pause inside each window of a run, also run under ThreadSanitizer.

@@ -38,6 +38,7 @@ protected:
 
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", folder.Path("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", folder.Path("data").c_str(), 1);
         setenv("DREVIK_MAPI_SETTINGS", folder.Path("mapi.ini").c_str(), 1);
         WriteSettings("16.0.0.0", 0);
         CString error;
@@ -52,6 +53,7 @@ protected:
         readSession.Close();
         unsetenv("DREVIK_MAPI_SETTINGS");
         unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
     }
 
     void WriteSettings(const std::string& version, int64_t storeSizeLimit) {

@@ -242,7 +242,14 @@ TEST_F(ExportRunTest, IncrementalRunsGoOnInTheLastPartAndExportOnlyWhatIsNew) {
     const PstContents last = ReadPst(parts.back());
     EXPECT_EQ(last.Total(), inLastPart + 2);
     EXPECT_EQ(last.messages.at("Deep"), 1);
-    ExpectReadersTakeEveryItem(parts.back(), inLastPart + 2, folder.Path("readers"));
+
+    // A second file in the deep folder is new too, although both paths share their first 255
+    // characters.
+    fs::copy_file(std::string(DP_CORPUS_DIR) + "/hiraoka-msgreader/test.msg", deep + "/other.msg");
+    ASSERT_TRUE(Run(choices({Folder(inbox, u"Inbox"), Folder(deep, u"Deep")})));
+    EXPECT_EQ(report.nProcessedItems, 1);
+    EXPECT_EQ(ReadPst(parts.back()).messages.at("Deep"), 2);
+    ExpectReadersTakeEveryItem(parts.back(), inLastPart + 3, folder.Path("readers"));
 }
 
 TEST_F(ExportRunTest, FilterDecidesWhichItemsAreExported) {
