@@ -26,6 +26,7 @@
 #include "FolderScan.h"
 #include "MessageWindow.h"
 #include "PSTSession.h"
+#include "RunExportToEnd.h"
 #include "ScanMessages.h"
 #include "TargetFolderContext.h"
 #include "WindowMessages.h"
@@ -85,27 +86,18 @@ RunFigures RunExport(CPSTSession& readSession, ST_EXPORT_SNAPSHOT choices, int c
     RunFigures figures;
     std::vector<Clock::time_point> marks(size_t(count) + 1);
     long residentAtThousand = 0;
-    bool done = false;
-    HWND notify = CreateMessageWindow([&](UINT message, WPARAM, LPARAM) -> LRESULT {
-        if (message == WM_EXPORT_RUN_DONE) done = true;
-        return 0;
-    });
     ST_EXPORT_RUN_START start;
     start.choices = std::move(choices);
     start.pReadSession = &readSession;
     start.pRunState = std::make_shared<CExportRunState>();
     start.pProgress = std::make_shared<CExportProgress>();
-    start.hNotifyWnd = notify;
     int seen = 0;
     start.hooks.onItem = [&](const CString&) {
         if (seen <= count) marks[size_t(seen)] = Clock::now();
         if (++seen == 1000) residentAtThousand = ResidentKilobytes();
     };
     const Clock::time_point begin = Clock::now();
-    if (StartExportRun(std::move(start))) {
-        MSG msg;
-        while (!done && GetMessage(&msg, NULL_HWND, 0, 0) > 0) DispatchMessage(&msg);
-    }
+    RunExportToEnd(std::move(start));
     figures.seconds = SecondsSince(begin);
     figures.items = report.nProcessedItems;
     const int window = std::min(1000, count / 2);
@@ -115,7 +107,6 @@ RunFigures RunExport(CPSTSession& readSession, ST_EXPORT_SNAPSHOT choices, int c
             std::chrono::duration<double>(marks[size_t(count - 1)] - marks[size_t(count - 1 - window)]).count() / window;
     }
     figures.residentGrowthKb = ResidentKilobytes() - residentAtThousand;
-    DestroyWindow(notify);
     g_pExportReport = nullptr;
     return figures;
 }
