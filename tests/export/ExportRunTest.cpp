@@ -432,3 +432,22 @@ TEST_F(ExportRunTest, AFailedSwitchCountsTheItemThatTriggeredItAndStopsTheFolder
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportRunTest, WithoutAFolderListNothingIsOpenedAndAnEmptyListStillOpensTheTarget) {
+    ST_EXPORT_SNAPSHOT none = PstChoices(folder.Path("none"), u"Mail");
+    none.folders.reset();
+    ASSERT_TRUE(Run(std::move(none)));
+    EXPECT_EQ(report.nTargetType, REPORT_TARGET_NONE);
+    EXPECT_FALSE(fs::exists(folder.Path("none/Mail.pst")));
+    EXPECT_TRUE(progress->Read().bFinished);
+
+    ASSERT_TRUE(Run(PstChoices(folder.Path("empty"), u"Mail")));
+    EXPECT_EQ(report.nTargetType, REPORT_TARGET_PST);
+    EXPECT_TRUE(fs::exists(folder.Path("empty/Mail.pst")));
+    EXPECT_TRUE(report.pFolderReports->empty());
+    EXPECT_EQ(progress->Read().nFolderBar, 100);
+}
+
+}  // namespace
