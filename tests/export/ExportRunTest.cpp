@@ -19,10 +19,15 @@ ST_EXPORT_SNAPSHOT EmlChoices(const std::string& target) {
 
 TEST_F(ExportRunTest, EmlTreeMirrorsTheHierarchyAndEveryFileParses) {
     std::vector<std::string> sub = {"hiraoka-msgreader/test2.msg", "hiraoka-msgreader/Simple.msg"};
-    ST_EXPORT_SNAPSHOT choices = EmlChoices(folder.Path("out/../eml/"));  // made absolute and normal
+    // A relative folder is taken from the current folder, and made normal.
+    const fs::path current = fs::current_path();
+    fs::current_path(folder.Root());
+    ST_EXPORT_SNAPSHOT choices = EmlChoices("out/../eml/");
     choices.folders->push_back(Folder(Source("Inbox", kNotes), u"Inbox"));
     choices.folders->push_back(Folder(Source("Inbox/Sub", sub), u"Inbox\\\\Sub\\"));  // empty levels dropped
-    ASSERT_TRUE(Run(std::move(choices)));
+    const bool started = Run(std::move(choices));
+    fs::current_path(current);
+    ASSERT_TRUE(started);
 
     const std::string target = folder.Path("eml");
     EXPECT_EQ(report.nTargetType, REPORT_TARGET_EML);
@@ -295,6 +300,12 @@ TEST_F(ExportRunTest, UnwritableTargetsFailWithTheirTexts) {
     EXPECT_EQ(report.pFolderReports->front().nFailedItems, 8);
     ASSERT_EQ(report.pFolderReports->front().pErrors->size(), 8u);
     EXPECT_NE(report.pFolderReports->front().pErrors->front().strErrorText, u"");
+
+    ST_EXPORT_SNAPSHOT blank = EmlChoices("  ");
+    blank.folders->push_back(Folder(inbox, u"Inbox"));
+    ASSERT_TRUE(Run(std::move(blank)));
+    EXPECT_EQ(report.strErrorText, u"Please select the target folder to save MSG items To MSG Items.");
+    EXPECT_EQ(report.nFoundItems, 0);
 
     ST_EXPORT_SNAPSHOT pst = PstChoices(folder.Path("file/pst"), u"Mail");
     pst.folders->push_back(Folder(inbox, u"Inbox"));
