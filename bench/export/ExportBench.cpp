@@ -157,17 +157,37 @@ double ScanAlone(CPSTSession& readSession, const std::string& source, int& items
     return seconds;
 }
 
-double EmlWritesAlone(CPSTSession& readSession, const std::string& source, const fs::path& target) {
-    fs::create_directories(target);
+// The writes alone: their time, and the resident memory they add from their item 1,000 on.
+struct WriteFigures {
+    double seconds = 0;
+    long residentGrowthKb = 0;
+};
+
+// Calls `write` on every file of the folder, timing the whole.
+template <class Write>
+WriteFigures WriteEach(const std::string& source, Write&& write) {
+    WriteFigures figures;
+    long residentAtThousand = 0;
+    int written = 0;
     const Clock::time_point begin = Clock::now();
-    CString error;
-    for (const auto& entry : fs::directory_iterator(source))
-        readSession.ConvertMsgToEml(CString(entry.path().string()),
-                                    CString((target / entry.path().stem()).string() + ".eml"), error);
-    return SecondsSince(begin);
+    for (const auto& entry : fs::directory_iterator(source)) {
+        write(entry.path());
+        if (++written == 1000) residentAtThousand = ResidentKilobytes();
+    }
+    figures.seconds = SecondsSince(begin);
+    figures.residentGrowthKb = ResidentKilobytes() - residentAtThousand;
+    return figures;
 }
 
-double PstWritesAlone(const std::string& source, const fs::path& target) {
+WriteFigures EmlWritesAlone(CPSTSession& readSession, const std::string& source, const fs::path& target) {
+    fs::create_directories(target);
+    CString error;
+    return WriteEach(source, [&](const fs::path& file) {
+        readSession.ConvertMsgToEml(CString(file.string()), CString((target / file.stem()).string() + ".eml"), error);
+    });
+}
+
+WriteFigures PstWritesAlone(const std::string& source, const fs::path& target) {
     fs::create_directories(target);
     CPSTSession session;
     CString error;
@@ -175,10 +195,11 @@ double PstWritesAlone(const std::string& source, const fs::path& target) {
     session.OpenTargetPST(CString((target / "Alone.pst").string()), u"Alone", error, 0, TRUE, CString());
     session.SelectTargetFolder(CString(u"Inbox") + FOLDER_PATH_SEPARATOR, CString(u"IPM.Note") + FOLDER_PATH_SEPARATOR,
                                error);
-    for (const auto& entry : fs::directory_iterator(source))
-        session.ImportMsgFile(CString(entry.path().string()), CString(), error);
+    WriteFigures figures = WriteEach(
+        source, [&](const fs::path& file) { session.ImportMsgFile(CString(file.string()), CString(), error); });
     session.Close();
-    return SecondsSince(begin);
+    figures.seconds = SecondsSince(begin);
+    return figures;
 }
 
 // Pairs of a small file write made durable and its folder entry made durable, per second.
@@ -210,6 +231,7 @@ void PrintFlatness(const char* name, const RunFigures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int longCount = argc > 2 ? std::atoi(argv[2]) : 50000;
     const fs::path corpus = argc > 3 ? argv[3] : DP_CORPUS_DIR;
@@ -239,7 +261,7 @@ int main(int argc, char** argv) {
 
     struct Target {
         const char* name;
-        std::function<double()> writesAlone;
+        std::function<WriteFigures()> writesAlone;
         std::function<ST_EXPORT_SNAPSHOT()> choices;
     };
     const Target targets[] = {
@@ -249,13 +271,14 @@ int main(int argc, char** argv) {
          [&] { return PstChoices(source, root / "pst-run"); }},
     };
     for (const Target& target : targets) {
-        const double alone = target.writesAlone();
+        const WriteFigures alone = target.writesAlone();
         const RunFigures run = RunExport(readSession, target.choices(), count);
         const double rate = run.items / run.seconds;
-        std::printf("%s writes alone               %7.2f s\n", target.name, alone);
+        std::printf("%s writes alone               %7.2f s  resident growth %.1f MB\n", target.name, alone.seconds,
+                    alone.residentGrowthKb / 1024.0);
         std::printf("%s run                 %6d items  %7.2f s  %7.0f items/s: run / (scan + writes) %.2f (limit 1.15),"
                     " rate / scan rate %.2f, rate / fsync pairs %.2f\n",
-                    target.name, run.items, run.seconds, rate, run.seconds / (scan + alone), rate / (scanned / scan),
+                    target.name, run.items, run.seconds, rate, run.seconds / (scan + alone.seconds), rate / (scanned / scan),
                     rate / fsyncRate);
         PrintFlatness((std::string(target.name) + " run, " + std::to_string(count)).c_str(), run);
         fs::remove_all(root / "eml-alone");
