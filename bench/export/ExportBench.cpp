@@ -1,11 +1,13 @@
 // The export run end to end, over folders of corpus messages (linked, not copied, into a
 // temporary folder), to EML files and to a PST file:
-//  - the run's time next to the scan alone plus the writes alone (the same conversions or imports
-//    made directly, one after the other), limit: the run adds at most 15%;
+//  - the run's time next to the scan alone plus the writes alone (the same conversions, or the
+//    imports with their item-log rows, made directly one after the other), the faster of two
+//    rounds each; limit: the run adds at most 15%;
 //  - the EML and PST rates next to the scan rate and to the disk's own rate of fsync pairs;
 //  - the cost per item over the first and the last 1,000 items of runs of 10,000 and 50,000
 //    items, also with every message having one subject (limit: last / first under 1.2);
-//  - resident memory growth between item 1,000 and the last item (limit 10 MB).
+//  - resident memory growth between item 1,000 and the last item (limit 10 MB), next to the
+//    growth of the writes alone (the PST engine's own share).
 //   export_bench [count] [long count] [corpus folder]
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "AutomationClasses.h"
+#include "ExportItemLog.h"
 #include "ExportReport.h"
 #include "ExportRun.h"
 #include "FolderScan.h"
@@ -187,17 +190,27 @@ WriteFigures EmlWritesAlone(CPSTSession& readSession, const std::string& source,
     });
 }
 
+// The imports and their rows in the item log, as a run writes them.
 WriteFigures PstWritesAlone(const std::string& source, const fs::path& target) {
     fs::create_directories(target);
     CPSTSession session;
+    CExportItemLog itemLog;
     CString error;
+    const CString folder(target.string()), path((target / "Alone.pst").string());
     const Clock::time_point begin = Clock::now();
-    session.OpenTargetPST(CString((target / "Alone.pst").string()), u"Alone", error, 0, TRUE, CString());
+    itemLog.BindDll();
+    session.OpenTargetPST(path, u"Alone", error, 0, TRUE, CString());
+    itemLog.SaveLastExport(folder, path, u"Alone", CString(), 0);
+    itemLog.Open(folder, u"Alone", false);
     session.SelectTargetFolder(CString(u"Inbox") + FOLDER_PATH_SEPARATOR, CString(u"IPM.Note") + FOLDER_PATH_SEPARATOR,
                                error);
-    WriteFigures figures = WriteEach(
-        source, [&](const fs::path& file) { session.ImportMsgFile(CString(file.string()), CString(), error); });
+    WriteFigures figures = WriteEach(source, [&](const fs::path& file) {
+        const CString item(file.string());
+        if (session.ImportMsgFile(item, CString(), error)) itemLog.LogItem(item, u"ItemLog");
+    });
     session.Close();
+    itemLog.Close();
+    itemLog.ReleaseDll();
     figures.seconds = SecondsSince(begin);
     return figures;
 }
@@ -254,7 +267,7 @@ int main(int argc, char** argv) {
 
     const std::string source = MakeSource(root / "source", messages, count);
     int scanned = 0;
-    const double scan = ScanAlone(readSession, source, scanned);
+    const double scan = std::min(ScanAlone(readSession, source, scanned), ScanAlone(readSession, source, scanned));
     std::printf("scan alone                   %6d items  %7.2f s  %7.0f items/s\n", scanned, scan, scanned / scan);
     const double fsyncRate = FsyncPairsPerSecond(root / "fsync");
     std::printf("disk                         %.0f fsync pairs/s\n", fsyncRate);
@@ -270,9 +283,20 @@ int main(int argc, char** argv) {
         {"PST", [&] { return PstWritesAlone(source, root / "pst-alone"); },
          [&] { return PstChoices(source, root / "pst-run"); }},
     };
+    // Two rounds of each, the faster kept, so that a moment of the disk's own doesn't decide.
     for (const Target& target : targets) {
-        const WriteFigures alone = target.writesAlone();
-        const RunFigures run = RunExport(readSession, target.choices(), count);
+        WriteFigures alone;
+        RunFigures run;
+        for (int round = 0; round < 2; ++round) {
+            const WriteFigures writes = target.writesAlone();
+            const RunFigures exported = RunExport(readSession, target.choices(), count);
+            if (round == 0 || writes.seconds < alone.seconds) alone = writes;
+            if (round == 0 || exported.seconds < run.seconds) run = exported;
+            fs::remove_all(root / "eml-alone");
+            fs::remove_all(root / "eml-run");
+            fs::remove_all(root / "pst-alone");
+            fs::remove_all(root / "pst-run");
+        }
         const double rate = run.items / run.seconds;
         std::printf("%s writes alone               %7.2f s  resident growth %.1f MB\n", target.name, alone.seconds,
                     alone.residentGrowthKb / 1024.0);
@@ -281,10 +305,6 @@ int main(int argc, char** argv) {
                     target.name, run.items, run.seconds, rate, run.seconds / (scan + alone.seconds), rate / (scanned / scan),
                     rate / fsyncRate);
         PrintFlatness((std::string(target.name) + " run, " + std::to_string(count)).c_str(), run);
-        fs::remove_all(root / "eml-alone");
-        fs::remove_all(root / "eml-run");
-        fs::remove_all(root / "pst-alone");
-        fs::remove_all(root / "pst-run");
     }
 
     // Long runs of the smaller messages, to keep the disk use down.
