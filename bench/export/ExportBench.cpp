@@ -1,13 +1,13 @@
 // The export run end to end, over folders of corpus messages (linked, not copied, into a
 // temporary folder), to EML files and to a PST file:
-//  - the run's time next to the scan alone plus the writes alone (the same conversions, or the
-//    imports with their item-log rows, made directly one after the other), the faster of two
-//    rounds each; limit: the run adds at most 15%;
+//  - the run's time next to the scan and the writes alone: the same scan handing each item
+//    straight to the same conversion, or import with its item-log row, on one thread; the
+//    faster of two rounds each; limit: the run adds at most 15%;
 //  - the EML and PST rates next to the scan rate and to the disk's own rate of fsync pairs;
 //  - the cost per item over the first and the last 1,000 items of runs of 10,000 and 50,000
 //    items, also with every message having one subject (limit: last / first under 1.2);
-//  - resident memory growth between item 1,000 and the last item (limit 10 MB), next to the
-//    growth of the writes alone (the PST engine's own share).
+//  - resident memory growth between item 1,000 and the last item, the larger of the two rounds
+//    (limit 10 MB), next to that of the scan and writes alone (the engines' own share).
 //   export_bench [count] [long count] [corpus folder]
 #include <fcntl.h>
 #include <unistd.h>
@@ -160,38 +160,44 @@ double ScanAlone(CPSTSession& readSession, const std::string& source, int& items
     return seconds;
 }
 
-// The writes alone: their time, and the resident memory they add from their item 1,000 on.
+// The scan and the writes alone: their time, and the resident memory they add from item 1,000 on.
 struct WriteFigures {
     double seconds = 0;
     long residentGrowthKb = 0;
 };
 
-// Calls `write` on every file of the folder, timing the whole.
+// The scan of the folder into a window of this thread (a direct call), whose handler calls `write`
+// with each item's file: the run's work without its threads, messages, filter and report.
 template <class Write>
-WriteFigures WriteEach(const std::string& source, Write&& write) {
+WriteFigures ScanAndWrite(CPSTSession& readSession, const std::string& source, Write&& write) {
     WriteFigures figures;
     long residentAtThousand = 0;
     int written = 0;
-    const Clock::time_point begin = Clock::now();
-    for (const auto& entry : fs::directory_iterator(source)) {
-        write(entry.path());
+    HWND window = CreateMessageWindow([&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message != WM_MSG_ITEM_READ || wParam != MSG_ITEM_FOR_EXPORT || !lParam) return 0;
+        write(fs::path(reinterpret_cast<const ST_MSG_ITEM_SUMMARY*>(lParam)->strFilePath.ToUtf8()));
         if (++written == 1000) residentAtThousand = ResidentKilobytes();
-    }
+        return 0;
+    });
+    ST_MSG_SCAN_CONTEXT context(&readSession);
+    const Clock::time_point begin = Clock::now();
+    ReadFolderItemsForExport(CString(source), window, &context);
     figures.seconds = SecondsSince(begin);
     figures.residentGrowthKb = ResidentKilobytes() - residentAtThousand;
+    DestroyWindow(window);
     return figures;
 }
 
-WriteFigures EmlWritesAlone(CPSTSession& readSession, const std::string& source, const fs::path& target) {
+WriteFigures EmlScanAndWrites(CPSTSession& readSession, const std::string& source, const fs::path& target) {
     fs::create_directories(target);
     CString error;
-    return WriteEach(source, [&](const fs::path& file) {
+    return ScanAndWrite(readSession, source, [&](const fs::path& file) {
         readSession.ConvertMsgToEml(CString(file.string()), CString((target / file.stem()).string() + ".eml"), error);
     });
 }
 
 // The imports and their rows in the item log, as a run writes them.
-WriteFigures PstWritesAlone(const std::string& source, const fs::path& target) {
+WriteFigures PstScanAndWrites(CPSTSession& readSession, const std::string& source, const fs::path& target) {
     fs::create_directories(target);
     CPSTSession session;
     CExportItemLog itemLog;
@@ -204,7 +210,7 @@ WriteFigures PstWritesAlone(const std::string& source, const fs::path& target) {
     itemLog.Open(folder, u"Alone", false);
     session.SelectTargetFolder(CString(u"Inbox") + FOLDER_PATH_SEPARATOR, CString(u"IPM.Note") + FOLDER_PATH_SEPARATOR,
                                error);
-    WriteFigures figures = WriteEach(source, [&](const fs::path& file) {
+    WriteFigures figures = ScanAndWrite(readSession, source, [&](const fs::path& file) {
         const CString item(file.string());
         if (session.ImportMsgFile(item, CString(), error)) itemLog.LogItem(item, u"ItemLog");
     });
@@ -274,13 +280,13 @@ int main(int argc, char** argv) {
 
     struct Target {
         const char* name;
-        std::function<WriteFigures()> writesAlone;
+        std::function<WriteFigures()> scanAndWrites;
         std::function<ST_EXPORT_SNAPSHOT()> choices;
     };
     const Target targets[] = {
-        {"EML", [&] { return EmlWritesAlone(readSession, source, root / "eml-alone"); },
+        {"EML", [&] { return EmlScanAndWrites(readSession, source, root / "eml-alone"); },
          [&] { return EmlChoices(source, root / "eml-run"); }},
-        {"PST", [&] { return PstWritesAlone(source, root / "pst-alone"); },
+        {"PST", [&] { return PstScanAndWrites(readSession, source, root / "pst-alone"); },
          [&] { return PstChoices(source, root / "pst-run"); }},
     };
     // Two rounds of each, the faster kept, so that a moment of the disk's own doesn't decide.
@@ -288,21 +294,25 @@ int main(int argc, char** argv) {
         WriteFigures alone;
         RunFigures run;
         for (int round = 0; round < 2; ++round) {
-            const WriteFigures writes = target.writesAlone();
+            const WriteFigures writes = target.scanAndWrites();
             const RunFigures exported = RunExport(readSession, target.choices(), count);
+            const long growth = std::max(alone.residentGrowthKb, writes.residentGrowthKb);
             if (round == 0 || writes.seconds < alone.seconds) alone = writes;
+            alone.residentGrowthKb = growth;
+            const long runGrowth = std::max(run.residentGrowthKb, exported.residentGrowthKb);
             if (round == 0 || exported.seconds < run.seconds) run = exported;
+            run.residentGrowthKb = runGrowth;
             fs::remove_all(root / "eml-alone");
             fs::remove_all(root / "eml-run");
             fs::remove_all(root / "pst-alone");
             fs::remove_all(root / "pst-run");
         }
         const double rate = run.items / run.seconds;
-        std::printf("%s writes alone               %7.2f s  resident growth %.1f MB\n", target.name, alone.seconds,
+        std::printf("%s scan and writes by hand     %7.2f s  resident growth %.1f MB\n", target.name, alone.seconds,
                     alone.residentGrowthKb / 1024.0);
-        std::printf("%s run                 %6d items  %7.2f s  %7.0f items/s: run / (scan + writes) %.2f (limit 1.15),"
+        std::printf("%s run                 %6d items  %7.2f s  %7.0f items/s: run / (scan and writes) %.2f (limit 1.15),"
                     " rate / scan rate %.2f, rate / fsync pairs %.2f\n",
-                    target.name, run.items, run.seconds, rate, run.seconds / (scan + alone.seconds), rate / (scanned / scan),
+                    target.name, run.items, run.seconds, rate, run.seconds / alone.seconds, rate / (scanned / scan),
                     rate / fsyncRate);
         PrintFlatness((std::string(target.name) + " run, " + std::to_string(count)).c_str(), run);
     }
