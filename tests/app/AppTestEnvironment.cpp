@@ -5,6 +5,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
@@ -77,6 +78,23 @@ int MessageBoxRecorder::Enter(wxDialog* dialog) {
     ++addDialogsCancelled;
     return wxID_CANCEL;
   }
+  if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+    // GTK's file dialog passes here twice as it starts: once for itself, once as a dialog.
+    if (files == fileDialogShown) return wxID_NONE;
+    ++fileDialogs;
+    if (savePath.empty()) return wxID_CANCEL;
+    // GTK's chooser takes a path only once it is shown: the dialog runs, is given the path and
+    // ends with OK as the user's choice would end it.
+    fileDialogShown = files;
+    const wxString path = wxString::FromUTF8(savePath);
+    WhenModal(files, [this, files, path] {
+      files->SetPath(path);
+      PumpUntil([&] { return files->GetPath() == path; }, 5000);
+      fileDialogShown = nullptr;
+      files->EndModal(wxID_OK);
+    });
+    return wxID_NONE;
+  }
   auto* box = dynamic_cast<wxMessageDialog*>(dialog);
   if (!box) return wxID_NONE;
   boxes.push_back({box->GetMessage().utf8_string(), box->GetTitle().utf8_string(), box->GetMessageDialogStyle()});
@@ -96,11 +114,22 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     wxTheApp->ProcessPendingEvents();
-    while (g_loop->Pending()) g_loop->Dispatch();
+    // Inside a modal dialog its own loop runs and serves; outside, the test's loop.
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop || !loop->IsRunning()) loop = g_loop.get();
+    while (loop->Pending()) loop->Dispatch();
     wxTheApp->ProcessIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+void WhenModal(wxDialog* dialog, const std::function<void()>& fn, int triesLeft) {
+  wxTheApp->CallAfter([dialog, fn, triesLeft] {
+    if (dialog->IsModal()) fn();
+    else if (triesLeft > 0) WhenModal(dialog, fn, triesLeft - 1);
+    else ADD_FAILURE() << "the dialog never ran";
+  });
 }
 
 int RunModal(wxDialog& dialog, const std::function<void()>& driver, int timeoutMs) {
