@@ -4,6 +4,7 @@
 #include "FileHelpers.h"
 #include "FileSystem.h"
 #include "ItemDatabaseBinding.h"
+#include "SpecialFolders.h"
 #include "SqlText.h"
 
 namespace {
@@ -206,7 +207,7 @@ void CDuplicateChecker::OpenDatabase() {
     BindDll();
     if (!m_hLibrary) return;
     const CString guid = CreateGuidString();
-    m_strDatabasePath = EnsureSubFolder(GetApplicationFolder(), u"DupIDF") + PATH_SEPARATOR + guid + u".dat";
+    m_strDatabasePath = EnsureSubFolder(GetUserDataFolder(), u"DupIDF") + PATH_SEPARATOR + guid + u".dat";
     m_strDatabaseKey = guid;
     if (m_Entries.pfnCreateDataBase) m_Entries.pfnCreateDataBase(m_strDatabasePath, u"", u"", m_strDatabaseKey);
 }
@@ -230,7 +231,7 @@ void CDuplicateChecker::FlushKeyBatch(ST_TABLE_DUPLICATE_ITEM_DATA& table) {
     if (sql.IsEmpty()) return;
     ST_INSERT_SLOT* slot = GetFreeInsertSlot(m_pInsertPool.get());
     if (!slot) return;
-    slot->doneEvent.ResetEvent();
+    slot->freeEvent.ResetEvent();
     slot->strSQL = std::move(sql);
     slot->pChecker = this;
     // When no thread can be started, the insert runs here rather than being lost.
@@ -244,7 +245,7 @@ UINT CDuplicateChecker::InsertRowThreadProc(void* param) {
     if (checker && checker->m_hLibrary && checker->m_Entries.pfnInsertRow) {
         checker->m_Entries.pfnInsertRow(slot->strSQL, checker->m_strDatabaseKey);
     }
-    slot->doneEvent.SetEvent();  // the slot is the worker's again from here on
+    slot->freeEvent.SetEvent();  // the slot is the worker's again from here on
     return 0;
 }
 

@@ -45,7 +45,7 @@ public:
 
     // Prepares a pre-scan: waits for running inserts, empties both key sets, new insert slots.
     void BeginRun();
-    // Reads "DupFileName.txt" in the program's folder: the mode (0 or 3) or -1 when the file sets
+    // Reads "DupFileName.txt" in the user's data folder: the mode (0 or 3) or -1 when the file sets
     // none. Sets the batch size (50000 unless the file's second line says 20001 to 49999).
     int ReadDuplicateSettings();
     // One row of the pre-scan: an array of the message identifier, the stamp and the submit time.

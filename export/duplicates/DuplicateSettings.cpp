@@ -1,4 +1,4 @@
-// The optional settings file of the duplicate checker, "DupFileName.txt" in the program's folder:
+// The optional settings file of the duplicate checker, "DupFileName.txt" in the user's data folder:
 // line 1 begins with the mode (0 or 3), line 2 with the batch size (20001 to 49999).
 #include <cstdio>
 #include <string>
@@ -6,6 +6,7 @@
 #include "DuplicateChecker.h"
 #include "FileHelpers.h"
 #include "FileSystem.h"
+#include "SpecialFolders.h"
 
 namespace {
 // The second line is read through a buffer of 49 characters: at most its first 48 count.
@@ -36,7 +37,7 @@ long long LeadingNumber(const std::string& text) {
 
 int CDuplicateChecker::ReadDuplicateSettings() {
     m_nBatchSize = DEFAULT_DUPLICATE_BATCH_SIZE;
-    const CString path = GetApplicationFolder() + PATH_SEPARATOR + u"DupFileName.txt";
+    const CString path = GetUserDataFolder() + PATH_SEPARATOR + u"DupFileName.txt";
     if (!PathExists(path)) return -1;
     std::FILE* file = std::fopen(path.ToUtf8().c_str(), "r");
     if (!file) return -1;

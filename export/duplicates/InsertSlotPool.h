@@ -1,29 +1,26 @@
 // The slots of the duplicate checker's multi-row inserts: at most 50 run at once, each on a
-// thread of its own. A slot's done event is signalled while the slot is free.
+// thread of its own. A slot's free event is signalled while the slot is free.
 #pragma once
-#include <array>
 #include <memory>
 
 #include "CEvent.h"
-#include "CMultiLock.h"
 #include "CString.h"
+#include "SlotPool.h"
 
 class CDuplicateChecker;
 
 struct ST_INSERT_SLOT {
     CString strSQL;
-    CEvent doneEvent{FALSE, FALSE};  // auto-reset
+    CEvent freeEvent{FALSE, FALSE};  // auto-reset
     CDuplicateChecker* pChecker = nullptr;  // not owned
 };
 
+// Empties the slot and sets its free event.
+void ResetInsertSlot(ST_INSERT_SLOT& slot);
+
 constexpr int INSERT_SLOT_COUNT = 50;
 
-struct ST_INSERT_SLOT_POOL {
-    int nCount = INSERT_SLOT_COUNT;
-    std::array<std::unique_ptr<ST_INSERT_SLOT>, INSERT_SLOT_COUNT> slots;
-    std::array<CSyncObject*, INSERT_SLOT_COUNT> events{};
-    std::unique_ptr<CMultiLock> pLock;  // over every done event
-};
+using ST_INSERT_SLOT_POOL = CSlotPool<ST_INSERT_SLOT, INSERT_SLOT_COUNT, ResetInsertSlot>;
 
 // Every slot free.
 std::unique_ptr<ST_INSERT_SLOT_POOL> CreateInsertSlotPool();

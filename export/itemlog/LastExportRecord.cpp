@@ -12,6 +12,7 @@
 #include "ExportItemLog.h"
 #include "FileHelpers.h"
 #include "FileSystem.h"
+#include "SpecialFolders.h"
 
 namespace {
 constexpr int kMaxErrorTextLength = 1000;
@@ -106,7 +107,7 @@ bool ST_LAST_EXPORT_RECORD::Save(const CString& path, CString& errorText) const 
 bool LoadLastExportRecord(const CString& path, ST_LAST_EXPORT_RECORD& record, CString& errorText) {
     if (path.IsEmpty() || !PathExists(path)) return false;
     const CString copy =
-        EnsureSubFolder(GetApplicationFolder(), u"OstrelTemp") + PATH_SEPARATOR + CreateGuidString() + u".dat";
+        EnsureSubFolder(GetUserDataFolder(), u"OstrelTemp") + PATH_SEPARATOR + CreateGuidString() + u".dat";
     CopyFileW(path, copy, FALSE);
     errorText.Empty();
     bool ok = false;

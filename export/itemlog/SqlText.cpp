@@ -1,19 +1,11 @@
 #include "SqlText.h"
 
-namespace {
-void UpperCaseAsciiLetters(CString& text) {
-    for (int i = 0; i < text.GetLength(); ++i) {
-        char16_t ch = text[i];
-        if (ch >= u'a' && ch <= u'z') text.SetAt(i, char16_t(ch - u'a' + u'A'));
-    }
-}
-}  // namespace
+#include "LongKeys.h"
 
 void EscapeSqlValue(CString& text) {
     text.Trim();
-    UpperCaseAsciiLetters(text);
     if (text.IsEmpty()) return;
-    if (text.GetLength() >= 256) text = text.Left(255);
+    text = ShortenLongKey(text);
     text.Replace(u"'", u"''");
     text.Replace(u"--", u"");
     text.TrimRight();

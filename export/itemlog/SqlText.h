@@ -6,8 +6,10 @@
 
 #include "CString.h"
 
-// Cleans a key in place: trimmed, a-z upper-cased, cut to 255 characters, "'" doubled, "--"
-// removed, trimmed at the end. Keys are cleaned alike when written and when looked up.
+// Cleans a key in place: trimmed, shortened to 255 characters when longer (ShortenLongKey), "'"
+// doubled, "--" removed, trimmed at the end. Keys are cleaned alike when written and when looked
+// up. Their case is kept: keys are mostly file paths, and two paths that differ only in case
+// name two files here.
 void EscapeSqlValue(CString& text);
 
 struct SqlTemplateValue {

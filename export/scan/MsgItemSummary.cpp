@@ -14,3 +14,9 @@ void ST_MSG_ITEM_SUMMARY::Reset() {
     strAttachments.Empty();
     strMessageId.Empty();
 }
+
+CString GetItemSubject(const ST_MSG_ITEM_SUMMARY& summary) {
+    CString subject = summary.strSubject;
+    subject.Trim();
+    return subject.IsEmpty() ? CString(u"UnKnownSubject") : subject;
+}

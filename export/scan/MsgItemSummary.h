@@ -41,3 +41,7 @@ struct ST_MSG_ITEM_SUMMARY {
     ST_MSG_ITEM_SUMMARY() { Reset(); }
     void Reset();
 };
+
+// The subject an export gives an item: its subject trimmed at both ends, "UnKnownSubject" when
+// that leaves nothing.
+CString GetItemSubject(const ST_MSG_ITEM_SUMMARY& summary);

@@ -19,6 +19,14 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : fallback;
 }
+
+// Creates every missing folder of an absolute path, each with mode 0700.
+void MakePrivateFolders(const std::string& path) {
+    for (size_t end = path.find('/', 1); ; end = path.find('/', end + 1)) {
+        mkdir(path.substr(0, end).c_str(), 0700);
+        if (end == std::string::npos) return;
+    }
+}
 }  // namespace
 
 CString GetTempPathW() {
@@ -41,5 +49,14 @@ CString GetModuleFileNameW() {
 CString GetUserConfigFolder() {
     std::string folder = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
     mkdir(folder.c_str(), 0700);
+    return CString(folder);
+}
+
+CString GetUserDataFolder() {
+    std::string base = EnvOr("XDG_DATA_HOME", "");
+    if (base.empty() || base.front() != '/') base = EnvOr("HOME", "/tmp") + "/.local/share";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string folder = base + "/" + USER_DATA_FOLDER_NAME;
+    MakePrivateFolders(folder);
     return CString(folder);
 }

@@ -13,3 +13,10 @@ CString GetModuleFileNameW();
 
 // The per-user configuration folder ($XDG_CONFIG_HOME, else ~/.config), created when missing.
 CString GetUserConfigFolder();
+
+// The per-user folder of the files the program writes for itself (on Windows they sit beside
+// the program, whose folder is read-only once installed): $XDG_DATA_HOME/Drevik Vantrel 17, or
+// ~/.local/share/Drevik Vantrel 17 when XDG_DATA_HOME is not set to an absolute path. Created
+// with mode 0700 when missing, with any missing parent. No trailing "/".
+CString GetUserDataFolder();
+inline constexpr char USER_DATA_FOLDER_NAME[] = "Drevik Vantrel 17";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "DynamicLibrary.h"
@@ -59,6 +61,42 @@ TEST(SpecialFoldersTest, TempFolderIsPrivateAndEndsInSeparator) {
     ASSERT_EQ(stat(temp.ToUtf8().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
     EXPECT_NE(GetModuleFileNameW().Find(CString(u"core_tests")), -1);
+}
+
+// The data folder and any missing parent are made private; an XDG_DATA_HOME that is not an
+// absolute path is ignored.
+TEST(SpecialFoldersTest, UserDataFolderIsCreatedPrivate) {
+    char pattern[] = "/tmp/data-folder-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const char* savedHome = getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const std::string xdgDataHome = root + "/xdg/data/";
+    struct Case {
+        const char* dataHome;  // null: unset
+        std::string expected;
+    } cases[] = {
+        {nullptr, root + "/.local/share/Drevik Vantrel 17"},
+        {"relative/data", root + "/.local/share/Drevik Vantrel 17"},
+        {"", root + "/.local/share/Drevik Vantrel 17"},
+        {xdgDataHome.c_str(), root + "/xdg/data/Drevik Vantrel 17"},
+    };
+    setenv("HOME", root.c_str(), 1);
+    for (const Case& c : cases) {
+        if (c.dataHome) setenv("XDG_DATA_HOME", c.dataHome, 1);
+        else unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(GetUserDataFolder().ToUtf8(), c.expected);
+        struct stat st;
+        ASSERT_EQ(stat(c.expected.c_str(), &st), 0) << c.expected;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    struct stat parent;
+    ASSERT_EQ(stat((root + "/xdg").c_str(), &parent), 0);
+    EXPECT_EQ(parent.st_mode & 0077, 0u);
+    unsetenv("XDG_DATA_HOME");
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    std::filesystem::remove_all(root);
 }
 
 TEST(DynamicLibraryTest, MissingLibrarySetsLastError) {

@@ -22,7 +22,7 @@ TEST_F(DuplicateCheckerTest, StampOfATargetItemMakesTheSourceADuplicate) {
     RunPreScan(checker, 2, [](int i) {
         return i == 0 ? MakeScanRow(u"<id@example>", u"C:\\Src\\A.msg") : MakeScanRow(u"<other@example>", CString());
     });
-    EXPECT_TRUE(checker.IsDuplicate(u"", u"  c:\\src\\a.MSG ", kTable));
+    EXPECT_TRUE(checker.IsDuplicate(u"", u"  C:\\Src\\A.msg ", kTable));
     EXPECT_FALSE(checker.IsDuplicate(u"", u"c:\\src\\b.msg", kTable));
     EXPECT_EQ(checker.GetCachedKeyCount(), 4);  // three keys of the rows and the tested one
 }
@@ -30,7 +30,9 @@ TEST_F(DuplicateCheckerTest, StampOfATargetItemMakesTheSourceADuplicate) {
 TEST_F(DuplicateCheckerTest, SamePathTestedTwiceIsADuplicateTheSecondTime) {
     RunPreScan(checker, 0, [](int) { return VARIANT(); });
     EXPECT_FALSE(checker.IsDuplicate(u"", u"/src/x.msg", kTable));
-    EXPECT_TRUE(checker.IsDuplicate(u"", u"/SRC/X.MSG", kTable));
+    EXPECT_TRUE(checker.IsDuplicate(u"", u" /src/x.msg ", kTable));
+    // Another file on a file system that tells case apart.
+    EXPECT_FALSE(checker.IsDuplicate(u"", u"/SRC/X.MSG", kTable));
 }
 
 TEST_F(DuplicateCheckerTest, BothKeysEmptyIsNeverADuplicateAndLeavesNoKey) {
@@ -45,7 +47,7 @@ TEST_F(DuplicateCheckerTest, BothKeysEmptyIsNeverADuplicateAndLeavesNoKey) {
 
 TEST_F(DuplicateCheckerTest, MessageIdIsLookedUpOnlyWithoutASecondKey) {
     RunPreScan(checker, 1, [](int) { return MakeScanRow(u"<id@x>", u"/src/a.msg"); });
-    EXPECT_TRUE(checker.IsDuplicate(u"<ID@X>", u"", kTable));
+    EXPECT_TRUE(checker.IsDuplicate(u"<id@x>", u"", kTable));
     EXPECT_FALSE(checker.IsDuplicate(u"<id@x>", u"/src/other.msg", kTable));
 }
 
@@ -57,15 +59,15 @@ TEST_F(DuplicateCheckerTest, KeysBeyondTheBatchSizeGoToTheDatabase) {
     EXPECT_EQ(checker.GetDatabaseKey().GetLength(), 38);
     EXPECT_TRUE(checker.GetDatabasePath().Find(u"/DupIDF/" + checker.GetDatabaseKey() + u".dat") > 0);
     EXPECT_TRUE(db.HasRowCount(checker.GetDatabaseKey(), 10));
-    EXPECT_TRUE(InDatabase(u"Subject = '/SRC/ITEM50000.MSG' AND EID = ''"));
-    EXPECT_FALSE(InDatabase(u"Subject = '/SRC/ITEM49999.MSG'"));
+    EXPECT_TRUE(InDatabase(u"Subject = '/src/item50000.msg' AND EID = ''"));
+    EXPECT_FALSE(InDatabase(u"Subject = '/src/item49999.msg'"));
     // Both halves answer.
     EXPECT_TRUE(checker.IsDuplicate(u"", u"/src/item0.msg", kTable));
     EXPECT_TRUE(checker.IsDuplicate(u"", u"/src/item50009.msg", kTable));
     // A new key beyond the batch size is remembered in the database.
     EXPECT_FALSE(checker.IsDuplicate(u"", u"/src/new.msg", kTable));
-    EXPECT_TRUE(InDatabase(u"Subject = '/SRC/NEW.MSG'"));
-    EXPECT_TRUE(checker.IsDuplicate(u"", u"/src/NEW.msg", kTable));
+    EXPECT_TRUE(InDatabase(u"Subject = '/src/new.msg'"));
+    EXPECT_TRUE(checker.IsDuplicate(u"", u"/src/new.msg", kTable));
 }
 
 TEST_F(DuplicateCheckerTest, PendingSetIsWrittenOnceItHolds5001Pairs) {
@@ -83,14 +85,14 @@ TEST_F(DuplicateCheckerTest, PendingSetIsWrittenOnceItHolds5001Pairs) {
     for (int n = 0; n < PENDING_KEY_FLUSH_COUNT; ++n) checker.AddExistingItem(row(i++));
     EXPECT_EQ(checker.GetPendingSet().nCount, 5000);
     EXPECT_EQ(pending->secondKeys.GetCount(), 5000);
-    EXPECT_EQ(pending->firstKeys.GetAt(0), CString(u"<M25001>"));
+    EXPECT_EQ(pending->firstKeys.GetAt(0), CString(u"<m25001>"));
     checker.AddExistingItem(row(i++));
     EXPECT_EQ(checker.GetPendingSet().nCount, 0);
     EXPECT_EQ(pending->secondKeys.GetCount(), 0);
     EXPECT_EQ(pending->firstKeys.GetCount(), 0);
     checker.WaitForInserts();
     EXPECT_TRUE(db.HasRowCount(checker.GetDatabaseKey(), 1 + 5001));
-    EXPECT_TRUE(InDatabase(u"Subject = '/S/30001' AND EID = '<M30001>'"));
+    EXPECT_TRUE(InDatabase(u"Subject = '/s/30001' AND EID = '<m30001>'"));
 }
 
 TEST_F(DuplicateCheckerTest, BatchInsertTextHasOneTuplePerPairWithAKey) {

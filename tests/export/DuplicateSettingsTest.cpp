@@ -1,15 +1,14 @@
-// These tests write "DupFileName.txt" beside their executable, which sits in a folder of its own
-// with a copy of the item database library.
+// These tests write "DupFileName.txt" into the data folder of their process.
 #include <filesystem>
 #include <fstream>
 
 #include "ExportTestSupport.h"
-#include "FileHelpers.h"
+#include "SpecialFolders.h"
 
 namespace {
 const char16_t kTable[] = u"ItemLog";
 
-std::string SettingsFile() { return GetApplicationFolder().ToUtf8() + "/DupFileName.txt"; }
+std::string SettingsFile() { return GetUserDataFolder().ToUtf8() + "/DupFileName.txt"; }
 
 class DuplicateSettingsTest : public ::testing::Test {
 protected:

@@ -42,15 +42,17 @@ TEST_F(ExportItemLogTest, BeforeTheRecordIsSavedNothingIsLogged) {
     EXPECT_TRUE(db.HasRowCount(u"Mail", 0));
 }
 
-TEST_F(ExportItemLogTest, LoggedItemsAreFoundIgnoringCaseAndBlanks) {
+// Paths that differ only in case are two files: their keys stay apart.
+TEST_F(ExportItemLogTest, LoggedItemsAreFoundIgnoringBlanksButNotCase) {
     OpenTarget(u"Mail", true);
     ASSERT_TRUE(log.IsActive());
-    EXPECT_FALSE(log.IsItemLogged(u" c:\\Mail\\O'Brien--1.msg ", u"ItemLog"));
-    EXPECT_TRUE(log.LogItem(u" c:\\Mail\\O'Brien--1.msg ", u"ItemLog"));
-    EXPECT_TRUE(log.IsItemLogged(u"C:\\MAIL\\O'BRIEN1.MSG", u"ItemLog"));
-    EXPECT_FALSE(log.IsItemLogged(u"C:\\MAIL\\OBRIEN1.MSG", u"ItemLog"));
+    EXPECT_FALSE(log.IsItemLogged(u" /Mail/O'Brien--1.msg ", u"ItemLog"));
+    EXPECT_TRUE(log.LogItem(u" /Mail/O'Brien--1.msg ", u"ItemLog"));
+    EXPECT_TRUE(log.IsItemLogged(u"/Mail/O'Brien1.msg", u"ItemLog"));
+    EXPECT_FALSE(log.IsItemLogged(u"/Mail/OBrien1.msg", u"ItemLog"));
+    EXPECT_FALSE(log.IsItemLogged(u"/MAIL/O'BRIEN1.MSG", u"ItemLog"));
     // Stored as the cleaned key, with one quote, in EID; Subject empty.
-    EXPECT_EQ(db.IsRowFound(u"SELECT 1 FROM ItemLog WHERE EID = 'C:\\MAIL\\O''BRIEN1.MSG' AND Subject = ''", u"Mail"), 1);
+    EXPECT_EQ(db.IsRowFound(u"SELECT 1 FROM ItemLog WHERE EID = '/Mail/O''Brien1.msg' AND Subject = ''", u"Mail"), 1);
     EXPECT_FALSE(log.LogItem(u"   ", u"ItemLog"));
     EXPECT_FALSE(log.IsItemLogged(u"   ", u"ItemLog"));
 }
@@ -78,7 +80,7 @@ TEST_F(ExportItemLogTest, LogLivesAcrossRunsOfAnIncrementalExport) {
     next.SaveLastExport(target, target + u"/Mail.pst", u"Mail", u"", 0);
     next.Close();
     next.Open(target, u"Mail", true);
-    EXPECT_TRUE(next.IsItemLogged(u"/SRC/A.MSG", u"ItemLog"));
+    EXPECT_TRUE(next.IsItemLogged(u"/src/a.msg", u"ItemLog"));
 }
 
 TEST_F(ExportItemLogTest, ExportThatIsNotIncrementalStartsANewLog) {
@@ -119,6 +121,22 @@ TEST_F(ExportItemLogTest, KeyCannotBreakOutOfItsLiteral) {
     EXPECT_TRUE(log.IsItemLogged(hostile, u"ItemLog"));
     EXPECT_TRUE(log.IsItemLogged(u"/src/keep.msg", u"ItemLog"));
     EXPECT_TRUE(db.HasRowCount(u"Mail", 2));
-    EXPECT_EQ(db.IsRowFound(u"SELECT 1 FROM ItemLog WHERE EID = 'A''); DELETE FROM ITEMLOG;'", u"Mail"), 1);
+    EXPECT_EQ(db.IsRowFound(u"SELECT 1 FROM ItemLog WHERE EID = 'a''); DELETE FROM ItemLog;'", u"Mail"), 1);
+}
+
+// Items below a folder whose path is over 255 characters long are logged apart, also across runs.
+TEST_F(ExportItemLogTest, LongPathsBelowOneFolderAreLoggedApart) {
+    CString folderPath = u"/src";
+    while (folderPath.GetLength() < 300) folderPath += u"/a folder with a long name";
+    OpenTarget(u"Mail", true);
+    ASSERT_TRUE(log.LogItem(folderPath + u"/first.msg", u"ItemLog"));
+    EXPECT_TRUE(log.IsItemLogged(folderPath + u"/first.msg", u"ItemLog"));
+    EXPECT_FALSE(log.IsItemLogged(folderPath + u"/second.msg", u"ItemLog"));
+    ASSERT_TRUE(log.LogItem(folderPath + u"/second.msg", u"ItemLog"));
+    EXPECT_TRUE(db.HasRowCount(u"Mail", 2));
+    log.Close();
+    log.Open(target, u"Mail", true);
+    EXPECT_TRUE(log.IsItemLogged(folderPath + u"/second.msg", u"ItemLog"));
+    EXPECT_FALSE(log.IsItemLogged(folderPath + u"/third.msg", u"ItemLog"));
 }
 }  // namespace

@@ -1,5 +1,5 @@
-// What the export tests share: a private folder, a private configuration folder (for the
-// per-user protection key), a recorder of message boxes, and the duplicate pre-scan as the
+// What the export tests share: a private folder, private configuration and data folders (for the
+// per-user protection key and the program's own files), a recorder of message boxes, and the duplicate pre-scan as the
 // target folder context runs it.
 #pragma once
 #include <gtest/gtest.h>
@@ -25,6 +25,17 @@ public:
 private:
     TempFolder folder_;
 };
+
+// Each test process keeps the files the program writes for itself (settings, copies of records,
+// duplicate databases) in a data folder of its own.
+class PrivateDataHome {
+public:
+    PrivateDataHome() { setenv("XDG_DATA_HOME", folder_.path().c_str(), 1); }
+
+private:
+    TempFolder folder_;
+};
+inline const PrivateDataHome g_privateDataHome;
 
 class MessageBoxRecorder {
 public:

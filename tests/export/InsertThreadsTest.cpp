@@ -21,15 +21,15 @@ TEST(InsertThreads, SlotsAreHandedOutOneAtATime) {
     for (int i = 0; i < INSERT_SLOT_COUNT; ++i) {
         ST_INSERT_SLOT* slot = GetFreeInsertSlot(pool.get());
         ASSERT_NE(slot, nullptr);
-        slot->doneEvent.ResetEvent();
+        slot->freeEvent.ResetEvent();
         taken.push_back(slot);
     }
     std::sort(taken.begin(), taken.end());
     EXPECT_EQ(std::unique(taken.begin(), taken.end()), taken.end());
     EXPECT_FALSE(ResetInsertSlots(pool.get()));  // all busy
-    taken[7]->doneEvent.SetEvent();
+    taken[7]->freeEvent.SetEvent();
     EXPECT_EQ(GetFreeInsertSlot(pool.get()), taken[7]);
-    for (ST_INSERT_SLOT* slot : taken) slot->doneEvent.SetEvent();
+    for (ST_INSERT_SLOT* slot : taken) slot->freeEvent.SetEvent();
     EXPECT_TRUE(ResetInsertSlots(pool.get()));
     DestroyInsertSlotPool(pool);
     EXPECT_EQ(pool, nullptr);

@@ -7,6 +7,7 @@
 
 #include "ExportTestSupport.h"
 #include "LastExportRecord.h"
+#include "SpecialFolders.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -294,17 +295,13 @@ TEST_F(ContinuationTest, UniqueFileMayRenameTheName) {
     EXPECT_EQ(name, CString(u"Mail1"));
 }
 
-// The record is read through a copy in the program's folder, which is removed afterwards.
+// The record is read through a copy in the user's data folder, which is removed afterwards.
 TEST_F(ContinuationTest, TemporaryCopyIsRemoved) {
     Record(target + u"/Mail.pst", 10, 0);
-    const std::string temp = GetModuleFileNameW().ToUtf8();
-    const std::string copies = temp.substr(0, temp.rfind('/')) + "/OstrelTemp";
-    auto count = [&] {
-        return std::filesystem::exists(copies) ? std::distance(std::filesystem::directory_iterator(copies), {}) : 0;
-    };
-    const auto before = count();
+    const std::string copies = GetUserDataFolder().ToUtf8() + "/OstrelTemp";
     CString name = u"Mail", password;
-    GetContinuationPstPath(target, name, u"pst", password, 0);
-    EXPECT_EQ(count(), before);
+    EXPECT_EQ(GetContinuationPstPath(target, name, u"pst", password, 0), target + u"/Mail.pst");
+    ASSERT_TRUE(std::filesystem::is_directory(copies));
+    EXPECT_TRUE(std::filesystem::is_empty(copies));
 }
 }  // namespace

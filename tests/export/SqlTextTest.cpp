@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LongKeys.h"
 #include "SqlText.h"
 
 namespace {
@@ -16,28 +17,63 @@ CString Repeat(const char16_t* text, int count) {
 
 TEST(EscapeSqlValue, CleansKeys) {
     const EscapeCase cases[] = {
-        {u" c:\\Mail\\O'Brien--1.msg ", u"C:\\MAIL\\O''BRIEN1.MSG"},
+        {u" c:\\Mail\\O'Brien--1.msg ", u"c:\\Mail\\O''Brien1.msg"},
         {u"", u""},
         {u" \t\r\n ", u""},
-        {u"abc xyz", u"ABC XYZ"},
-        {u"\u00e4bc\u00df", u"\u00e4BC\u00df"},  // only a to z change case
+        {u"abc XYZ", u"abc XYZ"},  // case kept
         {u"'", u"''"},
-        {u"it's 'quoted'", u"IT''S ''QUOTED''"},
-        {u"a---b", u"A-B"},
+        {u"it's 'quoted'", u"it''s ''quoted''"},
+        {u"a---b", u"a-b"},
         {u"----", u""},
-        {u"ab -- ", u"AB"},
-        {Repeat(u"x", 255), Repeat(u"X", 255)},
-        {Repeat(u"x", 256), Repeat(u"X", 255)},
-        {Repeat(u"x", 300), Repeat(u"X", 255)},
-        // Cut first, quotes doubled after: the SQL text of a key may exceed 255 characters.
-        {Repeat(u"'", 300), Repeat(u"''", 255)},
-        {Repeat(u"a", 254) + u" bcd", Repeat(u"A", 254)},
+        {u"ab -- ", u"ab"},
+        {Repeat(u"x", 255), Repeat(u"x", 255)},
+        {Repeat(u"x", 254) + u" ", Repeat(u"x", 254)},
     };
     for (const EscapeCase& c : cases) {
         CString text = c.input;
         EscapeSqlValue(text);
         EXPECT_EQ(text, c.expected) << c.input.ToUtf8();
     }
+}
+
+CString Escaped(const CString& key) {
+    CString text = key;
+    EscapeSqlValue(text);
+    return text;
+}
+
+// Keys over 255 characters keep their first characters and a digest of the whole key.
+TEST(EscapeSqlValue, LongKeysStayApart) {
+    const CString folder = u"/home/user/" + Repeat(u"deep/", 60);
+    const CString first = Escaped(folder + u"first.msg");
+    const CString second = Escaped(folder + u"second.msg");
+    EXPECT_EQ(first.GetLength(), MAX_KEY_LENGTH);
+    EXPECT_EQ(second.GetLength(), MAX_KEY_LENGTH);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.Left(190), folder.Left(190));
+    EXPECT_EQ(first[190], u'#');
+    EXPECT_EQ(Escaped(u"  " + folder + u"first.msg "), first);  // the same on every side
+    EXPECT_NE(Escaped(folder + u"FIRST.msg"), first);
+    EXPECT_EQ(ShortenLongKey(Repeat(u"x", 256)).GetLength(), MAX_KEY_LENGTH);
+    EXPECT_EQ(ShortenLongKey(Repeat(u"x", 255)), Repeat(u"x", 255));
+    // The SHA-256 of the key's UTF-16LE code units, as Python's hashlib gives it.
+    EXPECT_EQ(ShortenLongKey(Repeat(u"x", 256)).Mid(191),
+              CString(u"2fb07a8ca0613d2936869ab0871403b73145845360a040ff78e9153c17f82bea"));
+}
+
+// The stored form is shortened before quotes are doubled: the SQL text may exceed 255 characters.
+TEST(EscapeSqlValue, LongKeysAreShortenedBeforeQuoting) {
+    const CString quoted = Escaped(Repeat(u"'", 300));
+    EXPECT_EQ(quoted.Left(380), Repeat(u"''", 190));
+    EXPECT_EQ(quoted.GetLength(), 380 + 1 + 64);
+}
+
+// A character outside the Basic Multilingual Plane is not split at the end of the prefix.
+TEST(EscapeSqlValue, LongKeysAreCutBetweenCharacters) {
+    const CString key = Repeat(u"a", 189) + u"\U0001F600" + Repeat(u"b", 100);
+    const CString shortened = ShortenLongKey(key);
+    EXPECT_EQ(shortened.Left(190), Repeat(u"a", 189) + u"#");
+    EXPECT_EQ(shortened.GetLength(), MAX_KEY_LENGTH - 1);
 }
 
 TEST(FillSqlTemplate, ReplacesEveryPlaceholderOnce) {

@@ -4,8 +4,8 @@ target_link_libraries(targetfolder_rules_tests PRIVATE store_targetfolder GTest:
 gtest_discover_tests(targetfolder_rules_tests DISCOVERY_MODE PRE_TEST)
 
 if(TARGET mapi_automation)
-  # Walks, imports and pre-scans against the automation library on real PST files. They run from
-  # a program folder of their own, since one of them writes the duplicate settings file there.
+  # Walks, imports and pre-scans against the automation library on real PST files, from a program
+  # folder of their own.
   add_executable(targetfolder_tests ${CMAKE_CURRENT_LIST_DIR}/TargetFolderContextTest.cpp)
   set_target_properties(targetfolder_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/targetfolder-tests)
   target_compile_definitions(targetfolder_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")

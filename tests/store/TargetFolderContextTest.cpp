@@ -4,8 +4,10 @@
 
 #include "PstTargetFixture.h"
 #include "TargetFolderContext.h"
+#include "TempFolder.h"
 #include "TestingHooks.h"
 #include "FileSystem.h"
+#include "SpecialFolders.h"
 #include "MessageWindow.h"
 #include "WindowMessages.h"
 
@@ -286,11 +288,12 @@ TEST_F(TargetFolderContextTest, PreScanStoppedBeforeTheFirstBatchReadsNothing) {
 TEST_F(TargetFolderContextTest, PreScanEndsEarlyInModeThree) {
     ASSERT_TRUE(Walk(Path({u"Mode"})));
     Import("apache-poi/quick.msg", 1, u"/src/a.msg");
-    CString settingsFile = GetApplicationFolder() + u"/DupFileName.txt";
-    std::ofstream(settingsFile.ToUtf8()) << "3\n";
+    TempFolder dataHome;  // the settings file lives in the user's data folder: one of this test's own
+    setenv("XDG_DATA_HOME", dataHome.Root().c_str(), 1);
+    std::ofstream((GetUserDataFolder() + u"/DupFileName.txt").ToUtf8()) << "3\n";
     StatusWindowThread status;
     context.PreScanTargetFolder(status.Window());
-    DeleteFileW(settingsFile);
+    unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(context.m_hStatusWindow, status.Window());  // left as it was given
     EXPECT_EQ(context.m_DuplicateChecker.GetCachedKeyCount(), 0);
 }
