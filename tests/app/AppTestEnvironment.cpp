@@ -1,5 +1,6 @@
 #include "AppTestEnvironment.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
@@ -28,6 +29,12 @@ MessageBoxRecorder* g_boxes = nullptr;
 std::vector<RecordedBox> g_startupBoxes;
 std::unique_ptr<wxEventLoopBase> g_loop;
 
+// A critical message of GTK or GLib is a fault of the program: the test that caused it fails.
+void FailOnCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  ADD_FAILURE() << (domain ? domain : "") << "-CRITICAL: " << message;
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
   ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
 }
@@ -45,6 +52,9 @@ class WxEnvironment : public ::testing::Environment {
     started_ = true;
     wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(FailOnAssert);
+    for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf"})
+      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                        FailOnCritical, nullptr);
     g_boxes = new MessageBoxRecorder;
     g_boxes->Register();
     g_loop.reset(wxTheApp->GetTraits()->CreateEventLoop());

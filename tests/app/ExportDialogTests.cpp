@@ -344,7 +344,12 @@ class ExportRunDialogTest : public ::testing::Test {
     FolderInfoList list{new ST_MSG_ITEM_FOLDER_INFO{CString(folder.string()), hierarchy, nullptr}};
     tree_->AddFolders(list);
     DeleteFolderInfoList(list);
-    tree_->SetChecked(wxTreeItemId(tree_->GetFolderList().back()->hTreeItem), true);
+    // The tree is rebuilt with every addition: only this test's folders end up checked.
+    mine_.push_back(CString(folder.string()));
+    tree_->WalkBelow(tree_->GetRootItem(), [&](const wxTreeItemId& item) { tree_->SetChecked(item, false); });
+    for (ST_MSG_ITEM_FOLDER_INFO* record : tree_->GetFolderList())
+      if (std::find(mine_.begin(), mine_.end(), record->strFolderPath) != mine_.end())
+        tree_->SetChecked(wxTreeItemId(record->hTreeItem), true);
     return folder.string();
   }
 
@@ -382,6 +387,7 @@ class ExportRunDialogTest : public ::testing::Test {
   }
 
   fs::path root_;
+  std::vector<CString> mine_;
   std::string settings_;
   CMainFrame* frame_ = nullptr;
   CFwFoldersTree* tree_ = nullptr;
@@ -466,7 +472,6 @@ TEST_F(ExportRunDialogTest, ScreenshotSplitPasswordPstRunWithASubjectFilter) {
     }
     EXPECT_GE(groups, 2);
     EXPECT_EQ(filtered, total - passing);
-    Screenshot(status, "export-status-after-run.png");
     status->OnSaveReport();
   });
 
