@@ -7,9 +7,9 @@
 #include "FileHelpers.h"
 #include "FileSystem.h"
 #include "RdoCalls.h"
+#include "RdoGuard.h"
 
 namespace {
-constexpr char16_t kSessionProgId[] = u"Redemption.RDOSession";
 constexpr char16_t kScratchDisplayName[] = u"Temp PST";
 constexpr char16_t kNoteClass[] = u"IPM.NOTE";
 constexpr int32_t kFormatExistingFile = 1;
@@ -100,20 +100,7 @@ void CPSTSession::SetLogonOptions(int window) {
     TryCall([&] { RdoSetParentWindow(m_session, MakeVariantI4(window)); });
 }
 
-BOOL CPSTSession::CreateSession(CString& errorText) {
-    try {
-        COleException failure;
-        if (m_session.CreateDispatch(kSessionProgId, &failure)) return TRUE;
-        errorText = GetCreateDispatchErrorText(&failure);
-    } catch (COleDispatchException& failure) {
-        errorText = GetDispatchExceptionText(&failure);
-    } catch (COleException& failure) {
-        errorText = GetOleExceptionText(&failure);
-    } catch (...) {
-    }
-    m_session.ReleaseDispatch();
-    return FALSE;
-}
+BOOL CPSTSession::CreateSession(CString& errorText) { return CreateLibrarySession(m_session, errorText); }
 
 BOOL CPSTSession::OpenTempPST(const CString& pstPath, CString& errorText) {
     if (!m_session.IsEmpty()) return TRUE;
@@ -266,18 +253,12 @@ BOOL CPSTSession::SelectTargetFolder(const CString& folderPath, const CString& c
     if (folderPath == m_strDisplayName + FOLDER_PATH_SEPARATOR) {
         m_folderContext.SetRootFolder(m_rootFolder);
     } else {
-        m_folderContext.SetRootFolder(COleDispatchDriver());
-        m_folderContext.m_pEntryIdStore = m_store.IsEmpty() ? nullptr : &m_store;
-        m_folderContext.m_bCreateMissingLevels = 1;
-        m_folderContext.OpenFolderPath(folderPath, classPath, FOLDER_PATH_SEPARATOR, m_rootFolder);
-        m_folderContext.m_pEntryIdStore = nullptr;
+        m_folderContext.OpenTargetFolderPath(folderPath, classPath, m_rootFolder,
+                                             m_store.IsEmpty() ? nullptr : &m_store);
     }
     if (!m_folderContext.m_TargetFolder.IsEmpty()) return TRUE;
-    CString shown = folderPath;
-    shown.Replace(CString(FOLDER_PATH_SEPARATOR), CString(u"\\"));
-    shown.TrimRight(u'\\');
     errorText = CString(u"Can't find \"<<FN>>\" Folder");
-    errorText.Replace(CString(u"<<FN>>"), shown);
+    errorText.Replace(CString(u"<<FN>>"), FolderPathText(folderPath));
     return FALSE;
 }
 

@@ -52,6 +52,13 @@ int MajorOf(const CString& version) {
 }
 }  // namespace
 
+CString FolderPathText(const CString& path) {
+    CString text = path;
+    text.Replace(CString(FOLDER_PATH_SEPARATOR), CString(u"\\"));
+    text.TrimRight(u'\\');
+    return text;
+}
+
 CTargetFolderContext::CTargetFolderContext() : m_sleep([](DWORD ms) { Sleep(ms); }) {}
 
 CTargetFolderContext::~CTargetFolderContext() {
@@ -69,6 +76,16 @@ void CTargetFolderContext::SetRootFolder(const COleDispatchDriver& folder) {
     if (!folder.IsEmpty()) m_TargetFolder = folder;
     m_DuplicateChecker.Close();
     m_DuplicateChecker.SetSearchFolder(m_Items);
+}
+
+void CTargetFolderContext::OpenTargetFolderPath(const CString& path, const CString& classPath,
+                                                const COleDispatchDriver& parentFolder,
+                                                COleDispatchDriver* entryIdStore) {
+    SetRootFolder(COleDispatchDriver());
+    m_pEntryIdStore = entryIdStore;
+    m_bCreateMissingLevels = 1;
+    OpenFolderPath(path, classPath, FOLDER_PATH_SEPARATOR, parentFolder);
+    m_pEntryIdStore = nullptr;
 }
 
 int CTargetFolderContext::CountPathTokens(const CString& text, const CString& token) {

@@ -16,6 +16,9 @@
 
 extern const char16_t FOLDER_PATH_SEPARATOR[];  // "<<QUARNELTAG>>"
 
+// A folder path as the user reads it: its levels joined by "\", without a trailing "\".
+CString FolderPathText(const CString& path);
+
 // The pre-scan's status messages to its status window.
 constexpr UINT WM_PRESCAN_STATUS = WM_USER + 0x51;
 constexpr WPARAM PRESCAN_STATUS_TEXT = 1138;   // lParam: const CString*, valid during the send
@@ -42,6 +45,11 @@ public:
     void SetRootFolder(const COleDispatchDriver& folder);
     void OpenFolderPath(const CString& path, const CString& classPath, const CString& separator,
                         const COleDispatchDriver& parentFolder);
+    // A session's walk to the target folder of an export: the folder of `path` below
+    // `parentFolder` becomes the target folder, missing levels are created, and child folders
+    // are opened by entry ID on `entryIdStore` (none: not by entry ID) during the walk only.
+    void OpenTargetFolderPath(const CString& path, const CString& classPath, const COleDispatchDriver& parentFolder,
+                              COleDispatchDriver* entryIdStore);
     static int CountPathTokens(const CString& text, const CString& token);
     bool FindChildFolder(const COleDispatchDriver& subFolders, const CString& name, CString& entryIdOut);
     bool OpenChildFolder(const CString& entryId, CString name, const COleDispatchDriver& subFolders,

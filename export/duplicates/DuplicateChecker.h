@@ -73,6 +73,8 @@ public:
     void SetBulkInsert(bool bulkInsert) { m_bBulkInsert = bulkInsert; }
     int GetBatchSize() const { return m_nBatchSize; }
     int GetCachedKeyCount() const { return m_nCachedKeyCount; }
+    // After the key tables were deleted: the next key counts from the start again.
+    void ResetCachedKeyCount() { m_nCachedKeyCount = 0; }
     ST_DUPLICATE_TABLE_SET& GetCacheSet() { return m_CacheSet; }
     ST_DUPLICATE_TABLE_SET& GetPendingSet() { return m_PendingSet; }
     ST_INSERT_SLOT_POOL* GetInsertPool() const { return m_pInsertPool.get(); }

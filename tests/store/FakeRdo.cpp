@@ -55,11 +55,12 @@ protected:
     // Records the operation; false (with the failure text set) when the test made it fail.
     bool Run(const std::string& name, const std::vector<VARIANT>& args, std::string& failure,
              const std::string& suffix = "") {
-        std::string entry = name + "(";
-        for (size_t i = 0; i < args.size(); ++i) entry += (i ? "," : "") + ArgText(args[i]);
-        library_->Record(entry + ")" + suffix);
-        if (!library_->Fails(name)) return true;
-        failure = name + " failed";
+        std::string arguments;
+        for (size_t i = 0; i < args.size(); ++i) arguments += (i ? "," : "") + ArgText(args[i]);
+        std::string entry = name + "(" + arguments + ")";
+        library_->Record(entry + suffix);
+        if (!library_->Fails(name, entry)) return true;
+        failure = name + " failed" + (library_->failuresEchoArguments ? ": " + arguments : "");
         return false;
     }
 
@@ -212,31 +213,87 @@ protected:
     }
 };
 
+// A folder of a store: `name` is its display name.
 class Folder : public FakeObject {
 public:
-    using FakeObject::FakeObject;
+    Folder(Library* library, fakerdo::Store store, CString name)
+        : FakeObject(library), store_(std::move(store)), name_(std::move(name)) {}
 
 protected:
-    bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override {
-        if (id != 17 || kind != G) return false;
-        return Get("Items", args, f, answer, Object(new Items(library_)));
-    }
+    bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override;
+
+private:
+    fakerdo::Store store_;
+    CString name_;
 };
 
-class Store : public FakeObject {
+// The sub-folders of a folder.
+class Folders : public FakeObject {
 public:
-    using FakeObject::FakeObject;
+    Folders(Library* library, fakerdo::Store store) : FakeObject(library), store_(std::move(store)) {}
 
 protected:
     bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override {
-        if (id == 10 && kind == G) return Get("StoreName", args, f, answer, Text(u"Fake Store"));
-        if (id == 103 && kind == G) return Get("RootFolder", args, f, answer, Object(new Folder(library_)));
-        if (id == 104 && kind == G)
-            return Get("IpmRootFolder", args, f, answer, Object(library_->hasIpmRoot ? new Folder(library_) : nullptr));
-        if (id == 105 && kind == M) return Get("DefaultFolder", args, f, answer, Object(new Folder(library_)));
+        if (id == 1 && kind == G) return Get("FolderCount", args, f, answer, Int(int(store_.folders.size())));
+        if (id == 4 && kind == M) {
+            CString name(ArgText(args.empty() ? VARIANT() : args[0]));
+            return Get("AddFolder", args, f, answer, Object(new Folder(library_, store_, name)));
+        }
+        if (id != 9 || kind != M) return false;
+        if (!Run("FolderAt", args, f)) return true;
+        int index = args.empty() ? 0 : args[0].lVal;
+        if (index < 1 || index > int(store_.folders.size())) f = "index out of range";
+        else answer = Object(new Folder(library_, store_, store_.folders[size_t(index - 1)]));
+        return true;
+    }
+
+private:
+    fakerdo::Store store_;
+};
+
+class StoreObject : public FakeObject {
+public:
+    StoreObject(Library* library, fakerdo::Store store) : FakeObject(library), store_(std::move(store)) {}
+
+protected:
+    bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override {
+        if (id == 10 && kind == G) return Get("StoreName", args, f, answer, Text(store_.name));
+        if (id == 101 && kind == G) return Get("StoreKind", args, f, answer, Int(store_.kind));
+        if (id == 103 && kind == G)
+            return Get("RootFolder", args, f, answer, Object(new Folder(library_, store_, u"Root")));
+        if (id == 104 && kind == G) {
+            bool has = library_->hasIpmRoot && store_.hasIpmRoot;
+            return Get("IpmRootFolder", args, f, answer, Object(has ? new Folder(library_, store_, u"Top") : nullptr));
+        }
+        if (id == 105 && kind == M) {
+            if (!Run("DefaultFolder", args, f)) return true;
+            if (store_.hasDefaultFolder) answer = Object(new Folder(library_, store_, u"Inbox"));
+            else f = "no default folder";
+            return true;
+        }
         return false;
     }
+
+private:
+    fakerdo::Store store_;
 };
+
+bool Folder::Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) {
+    if (id == 6 && kind == M) return Do("Save", args, f);
+    if (kind != G) return false;
+    switch (id) {
+    case 17: return Get("Items", args, f, answer, Object(new Items(library_)));
+    case 0: return Get("FolderName", args, f, answer, Text(name_));
+    case 11: return Get("ParentFolder", args, f, answer, Object(new Folder(library_, store_, u"Top")));
+    case 14: {
+        fakerdo::Store holder = store_;
+        if (!store_.holder.IsEmpty()) holder = fakerdo::Store(store_.holder);
+        return Get("FolderStore", args, f, answer, Object(new StoreObject(library_, holder)));
+    }
+    case 18: return Get("Folders", args, f, answer, Object(new Folders(library_, store_)));
+    default: return false;
+    }
+}
 
 class Stores : public FakeObject {
 public:
@@ -244,15 +301,86 @@ public:
 
 protected:
     bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override {
-        if (id != 4 || kind != G) return false;
-        if (!Run("DefaultStore", args, f)) return true;
-        if (hasStore_) answer = Object(new Store(library_));
-        else f = "no default store";
-        return true;
+        const std::vector<fakerdo::Store> none;
+        const std::vector<fakerdo::Store>& stores = hasStore_ ? library_->stores : none;
+        if (id == 4 && kind == G) {
+            if (!Run("DefaultStore", args, f)) return true;
+            if (!stores.empty()) answer = Object(new StoreObject(library_, stores.front()));
+            else f = "no default store";
+            return true;
+        }
+        if (id == 2 && kind == G) return Get("StoreCount", args, f, answer, Int(int(stores.size())));
+        if (id == 3 && kind == M) return Find("StoreItem", stores, args, answer, f);
+        if (id == 0 && kind == G) return Find("StoreByName", stores, args, answer, f);
+        if (id == 0x6002000F && kind == M) return Open("OpenMailboxStore", Named(stores, args, 4), args, answer, f);
+        if (id == 0x60020011 && kind == M) return Open("OpenMailboxArchive", Named(stores, args, 3), args, answer, f);
+        if (id == 7 && kind == M) return Open("PublicFolderStore", library_->publicStore, args, answer, f);
+        return false;
     }
 
 private:
+    static CString ArgText0(const std::vector<VARIANT>& args) {
+        return CString(ArgText(args.empty() ? VARIANT() : args[0]));
+    }
+
+    // The store of the session named by the first argument, else a new one of that name.
+    static fakerdo::Store Named(const std::vector<fakerdo::Store>& stores, const std::vector<VARIANT>& args, int kind) {
+        for (const fakerdo::Store& store : stores)
+            if (store.name == ArgText0(args)) return store;
+        return fakerdo::Store(ArgText0(args), kind);
+    }
+
+    // By 1-based index or by exact display name.
+    bool Find(const std::string& name, const std::vector<fakerdo::Store>& stores, const std::vector<VARIANT>& args,
+              VARIANT& answer, std::string& f) {
+        if (!Run(name, args, f)) return true;
+        for (size_t i = 0; i < stores.size(); ++i) {
+            bool byIndex = !args.empty() && args[0].vt == VT_I4 && args[0].lVal == int(i + 1);
+            if (byIndex || (!args.empty() && args[0].vt == VT_BSTR && stores[i].name == ArgText0(args))) {
+                answer = Object(new StoreObject(library_, stores[i]));
+                return true;
+            }
+        }
+        f = "no such store";
+        return true;
+    }
+
+    bool Open(const std::string& name, const fakerdo::Store& store, const std::vector<VARIANT>& args, VARIANT& answer,
+              std::string& f) {
+        return Get(name, args, f, answer, Object(new StoreObject(library_, store)));
+    }
+
     bool hasStore_;
+};
+
+class AddressEntry : public FakeObject {
+public:
+    using FakeObject::FakeObject;
+
+protected:
+    bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override {
+        if (id != 7 || kind != G) return false;
+        return Get("Address", args, f, answer, Text(library_->userAddress));
+    }
+};
+
+class Profiles : public FakeObject {
+public:
+    using FakeObject::FakeObject;
+
+protected:
+    bool Answer(DISPID id, WORD kind, const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) override {
+        const std::vector<CString>& names = library_->profiles;
+        if (id == 0x60020000 && kind == G) return Get("ProfileCount", args, f, answer, Int(int(names.size())));
+        if (id == 0x60020004 && kind == G)
+            return Get("DefaultProfileName", args, f, answer, Text(library_->defaultProfile));
+        if (id != 0x60020002 || kind != M) return false;
+        if (!Run("ProfileNameAt", args, f)) return true;
+        int index = args.empty() ? 0 : args[0].lVal;
+        if (index < 1 || index > int(names.size())) f = "index out of range";
+        else answer = Text(names[size_t(index - 1)]);
+        return true;
+    }
 };
 
 class Session : public FakeObject {
@@ -266,8 +394,27 @@ protected:
         case 0x60020030: return Do("SetFlag30", args, f);
         case 0x6002002D: return Do("SetFlag2D", args, f);
         case 0x60020029: return Do("SetFlag29", args, f);
+        case 0x60020044: return Do("SetFlag44", args, f);
         default: break;
         }
+        if (kind == M) {
+            switch (id) {
+            case 4: return Logon("LogonProfile", args, f);
+            case 5: return Logon("LogonExchangeMailbox", args, f);
+            case 0x6002003E: return Logon("LogonHostedMailbox", args, f);
+            case 0x60020043: return Do("LogonWithConnection", args, f);
+            case 0x60020042: return Get("DiscoverConnection", args, f, answer, Text(library_->connection));
+            case 0x6002003B:
+                return Get("OpenArchiveStore", args, f, answer,
+                           Object(new StoreObject(library_, library_->archiveStore)));
+            case 0x6002002F:
+                return Get("OpenUserPublicStore", args, f, answer,
+                           Object(new StoreObject(library_, library_->publicStore)));
+            default: break;
+            }
+        }
+        if (id == 13 && kind == G) return Get("CurrentUser", args, f, answer, Object(new AddressEntry(library_)));
+        if (id == 0x60020018 && kind == G) return Get("Profiles", args, f, answer, Object(new Profiles(library_)));
         if (id == 0x6002001D && kind == G) return Get("Version", args, f, answer, Text(library_->version));
         if (id == 0x6002001F && kind == M) return Open(args, answer, f);
         if (id == 2 && kind == G) return Get("LoggedOn", args, f, answer, MakeVariantBool(opened_));
@@ -277,13 +424,18 @@ protected:
     }
 
 private:
+    bool Logon(const std::string& name, const std::vector<VARIANT>& args, std::string& f) {
+        if (Run(name, args, f)) opened_ = true;
+        return true;
+    }
+
     bool Open(const std::vector<VARIANT>& args, VARIANT& answer, std::string& f) {
         CString path(args.empty() ? u"" : args[0].bstrVal);
         bool existed = PathExists(path);
         if (!Run("OpenPstStore", args, f, existed ? " file" : "")) return true;
         if (!existed) std::ofstream(path.ToUtf8()) << "PST";
         opened_ = true;
-        answer = Object(new Store(library_));
+        answer = Object(new StoreObject(library_, library_->stores.front()));
         return true;
     }
 
@@ -336,9 +488,9 @@ void Library::Record(const std::string& entry) {
     log_.push_back(entry);
 }
 
-bool Library::Fails(const std::string& operation) const {
+bool Library::Fails(const std::string& operation, const std::string& entry) const {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    return failing_.count(operation) > 0;
+    return failing_.count(operation) > 0 || failing_.count(entry) > 0;
 }
 
 const Message* Library::FindMessage(const CString& path) const {
