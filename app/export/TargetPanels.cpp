@@ -14,15 +14,18 @@
 #include <climits>
 
 #include "AppMessages.h"
+#include "TargetSession.h"
 #include "WxText.h"
 
 namespace {
 
 constexpr int kEditWidth = 300;
 
-ProfileNameReader& ProfileReader() {
-  static ProfileNameReader reader;
-  return reader;
+// The profiles of the mail library, read on a session of their own that is dropped at once.
+bool ReadProfileNames(std::vector<CString>& names, CString& defaultName) {
+  CTargetSession session;
+  CString errorText;  // not shown: the combo stays empty
+  return session.GetProfileNames(names, defaultName, errorText);
 }
 
 
@@ -62,8 +65,6 @@ wxCheckBox* AddIncrementalBox(wxWindow* panel, wxSizer* sizer) {
 }
 
 }  // namespace
-
-void SetProfileNameReader(ProfileNameReader reader) { ProfileReader() = std::move(reader); }
 
 int ST_EXPORT_IN_GROUP::Selected() const {
   for (size_t i = 0; i < buttons.size(); ++i)
@@ -427,8 +428,7 @@ DlgExportInProfileTarget::DlgExportInProfileTarget(wxWindow* parent) : CExportTa
 void DlgExportInProfileTarget::ListProfiles(bool selectDefault) {
   std::vector<CString> names;
   CString defaultName;
-  // A failure leaves the list empty; its text is not shown.
-  if (ProfileReader()) ProfileReader()(names, defaultName);
+  ReadProfileNames(names, defaultName);  // a failure leaves the list empty
   FillProfileCombo(names, selectDefault ? defaultName : CString());
 }
 

@@ -5,7 +5,6 @@
 #include <wx/panel.h>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "CString.h"
@@ -146,12 +145,6 @@ class CDlgExportInOffice365Target : public CExportTargetPanel {
   ST_EXPORT_IN_GROUP m_exportIn;         // 1086-1088
   wxCheckBox* m_pIncremental = nullptr;  // 1103
 };
-
-// Where the profile panel reads the Outlook profiles: the names in order and the default name;
-// false when the mail library cannot be had (the combo then stays empty).
-using ProfileNameReader = std::function<bool(std::vector<CString>& names, CString& defaultName)>;
-// Installed by the program once the mail library can list profiles; none lists nothing.
-void SetProfileNameReader(ProfileNameReader reader);
 
 // Export type 4: the store of an Outlook profile.
 class DlgExportInProfileTarget : public CExportTargetPanel {

@@ -561,3 +561,18 @@ TEST_F(ExportRunDialogTest, StopQuestionAnsweredNoThenYes) {
   EXPECT_GE(written, 4u);
   EXPECT_LT(written, 4 * kNotes.size());
 }
+
+TEST(ExportProfilePanel, ListsTheMailLibrarysProfilesWithTheDefaultChosen) {
+  const fs::path settings = fs::path(ConfigFolder()) / "profiles-mapi.ini";
+  std::ofstream(settings) << "[library]\nversion = 16.0.0.0\n[profile Work]\n[profile Home]\ndefault = yes\n";
+  setenv("DREVIK_MAPI_SETTINGS", settings.c_str(), 1);
+  FolderInfoList none;
+  CDlgExportMBOXItem dialog(TheMainFrame(), 4, &TheMainFrame()->GetSession(), none);
+  auto* profile = static_cast<DlgExportInProfileTarget*>(dialog.GetTargetPanel(4));
+  ASSERT_EQ(profile->GetProfileCombo()->GetCount(), 2u);
+  EXPECT_EQ(profile->GetProfileCombo()->GetString(0), "Work");
+  EXPECT_EQ(profile->GetProfileCombo()->GetStringSelection(), "Home");
+  Click(Find<wxButton>(profile, 1079));  // "Refresh": the first one chosen
+  EXPECT_EQ(profile->GetProfileCombo()->GetStringSelection(), "Work");
+  unsetenv("DREVIK_MAPI_SETTINGS");
+}
