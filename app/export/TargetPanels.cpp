@@ -100,21 +100,26 @@ wxTextCtrl* CExportTargetPanel::AddEdit(wxSizer* sizer, wxWindowID id, const cha
   return edit;
 }
 
+wxTextCtrl* CExportTargetPanel::AddTargetFolderRow(wxSizer* sizer, std::function<void()> onBrowse) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  wxTextCtrl* folder = AddEdit(row, 1017, "Target Folder");
+  auto* browse = new wxButton(this, 1018, "Browse...");
+  row->Add(browse, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+  sizer->Add(row, 0, wxEXPAND);
+  browse->Bind(wxEVT_BUTTON, [onBrowse](wxCommandEvent&) { onBrowse(); });
+  return folder;
+}
+
 // EML panel.
 
 CDlgExportInMSGEMLTarget::CDlgExportInMSGEMLTarget(wxWindow* parent) : CExportTargetPanel(parent, 144) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  m_pFolder = AddEdit(row, 1017, "Target Folder");
-  auto* browse = new wxButton(this, 1018, "Browse...");
-  row->Add(browse, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-  sizer->Add(row, 0, wxEXPAND);
+  m_pFolder = AddTargetFolderRow(sizer, [this] { OnBrowseTargetFolder(); });
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Create Folder Hierarchy by");
   m_pHierarchy = new wxCheckBox(box->GetStaticBox(), 1019, "Folder Name");
   box->Add(m_pHierarchy, 0, wxALL, 4);
   sizer->Add(box, 0, wxALL | wxEXPAND, 6);
   SetSizerAndFit(sizer);
-  browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseTargetFolder(); });
   WriteControls();
 }
 
@@ -154,11 +159,7 @@ void CDlgExportInMSGEMLTarget::FillChoices(ST_EXPORT_SNAPSHOT& choices) const {
 
 CDlgExportInPSTTarget::CDlgExportInPSTTarget(wxWindow* parent) : CExportTargetPanel(parent, 145) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  m_pFolder = AddEdit(row, 1017, "Target Folder");
-  auto* browse = new wxButton(this, 1018, "Browse...");
-  row->Add(browse, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-  sizer->Add(row, 0, wxEXPAND);
+  m_pFolder = AddTargetFolderRow(sizer, [this] { OnBrowseTargetFolder(); });
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "PST File Options");
   wxWindow* group = box->GetStaticBox();
   m_pFileName = AddEdit(box, 1000, "File Name");
@@ -186,7 +187,6 @@ CDlgExportInPSTTarget::CDlgExportInPSTTarget(wxWindow* parent) : CExportTargetPa
   box->Add(m_pIncremental, 0, wxALL, 4);
   sizer->Add(box, 0, wxALL | wxEXPAND, 6);
   SetSizerAndFit(sizer);
-  browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseTargetFolder(); });
   m_pPasswordBox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnPasswordCheck(); });
   m_pSplitBox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSplitCheck(); });
   WriteControls();

@@ -5,6 +5,7 @@
 #include <wx/panel.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "CString.h"
@@ -27,6 +28,8 @@ class CExportTargetPanel : public wxPanel {
   // The folder browser of the EML and PST panels: the chosen folder into `folder`.
   void BrowseTargetFolder(CString& folder);
   // Rows of a label and a control, and the group boxes of a panel.
+  // "Target Folder" with its edit (1017, returned) and "Browse..." (1018).
+  wxTextCtrl* AddTargetFolderRow(wxSizer* sizer, std::function<void()> onBrowse);
   wxTextCtrl* AddEdit(wxSizer* sizer, wxWindowID id, const char* label, long style = 0,
                       wxStaticText** labelOut = nullptr, wxWindowID labelId = wxID_ANY);
 };

@@ -158,47 +158,39 @@ bool WriteHtmlReport(const ST_HTML_REPORT& record, CString& errorText) {
 }
 
 void FillStatusReportHeadings(const ST_EXPORT_REPORT& report, const CString& dateText, ST_HTML_REPORT& record) {
+  struct SubHeading {
+    const char16_t* text;
+    const char16_t* placeholder;
+    const CString ST_EXPORT_REPORT::*value;
+  };
+  struct Headings {
+    int type;
+    const char16_t* title;
+    std::vector<SubHeading> subHeadings;
+  };
+  static const Headings kHeadings[] = {
+      {REPORT_TARGET_EML, u"Export MSG item on Disk at \"<<DT>>\" save format \".EML\"",
+       {{u"Target Folder: <<TF>>", u"<<TF>>", &ST_EXPORT_REPORT::strTargetFolder}}},
+      {REPORT_TARGET_PST, u"Export MSG item in PST at \"<<DT>>\"",
+       {{u"Target PST: <<PST>>", u"<<PST>>", &ST_EXPORT_REPORT::strPstPath}}},
+      {REPORT_TARGET_EXCHANGE, u"Export MSG item to Exchange Server at \"<<DT>>\"",
+       {{u"Target Exchange Server: <<EX>>", u"<<EX>>", &ST_EXPORT_REPORT::strExchangeServer},
+        {u"Target Mailbox Name: <<MB>>", u"<<MB>>", &ST_EXPORT_REPORT::strMailbox}}},
+      {REPORT_TARGET_OFFICE365, u"Export MSG item to Office365 at \"<<DT>>\"",
+       {{u"Target Office365 User Name: <<UN>>", u"<<UN>>", &ST_EXPORT_REPORT::strOffice365User}}},
+      {REPORT_TARGET_PROFILE, u"Export MSG item to Outlook Profile at \"<<DT>>\"",
+       {{u"Target Profile Name: <<PN>>", u"<<PN>>", &ST_EXPORT_REPORT::strProfileName}}},
+  };
   record.columns = {0, 1, 2, 3, 4, 5};
   CString title;
-  switch (report.nTargetType) {
-    case REPORT_TARGET_EML: {
-      title = u"Export MSG item on Disk at \"<<DT>>\" save format \".EML\"";
-      CString sub = u"Target Folder: <<TF>>";
-      Fill(sub, u"<<TF>>", report.strTargetFolder);
-      AddSubHeading(record, sub);
-      break;
+  for (const Headings& headings : kHeadings) {
+    if (headings.type != report.nTargetType) continue;
+    title = headings.title;
+    for (const SubHeading& sub : headings.subHeadings) {
+      CString text = sub.text;
+      Fill(text, sub.placeholder, report.*sub.value);
+      AddSubHeading(record, text);
     }
-    case REPORT_TARGET_PST: {
-      title = u"Export MSG item in PST at \"<<DT>>\"";
-      CString sub = u"Target PST: <<PST>>";
-      Fill(sub, u"<<PST>>", report.strPstPath);
-      AddSubHeading(record, sub);
-      break;
-    }
-    case REPORT_TARGET_EXCHANGE: {
-      title = u"Export MSG item to Exchange Server at \"<<DT>>\"";
-      CString server = u"Target Exchange Server: <<EX>>", mailbox = u"Target Mailbox Name: <<MB>>";
-      Fill(server, u"<<EX>>", report.strExchangeServer);
-      Fill(mailbox, u"<<MB>>", report.strMailbox);
-      AddSubHeading(record, server);
-      AddSubHeading(record, mailbox);
-      break;
-    }
-    case REPORT_TARGET_OFFICE365: {
-      title = u"Export MSG item to Office365 at \"<<DT>>\"";
-      CString sub = u"Target Office365 User Name: <<UN>>";
-      Fill(sub, u"<<UN>>", report.strOffice365User);
-      AddSubHeading(record, sub);
-      break;
-    }
-    case REPORT_TARGET_PROFILE: {
-      title = u"Export MSG item to Outlook Profile at \"<<DT>>\"";
-      CString sub = u"Target Profile Name: <<PN>>";
-      Fill(sub, u"<<PN>>", report.strProfileName);
-      AddSubHeading(record, sub);
-      break;
-    }
-    default: break;
   }
   if (!report.strErrorText.IsEmpty()) {
     CString error = u"Export MSG item Error: \"<<ERROR>>\"";

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/apptrait.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -132,6 +135,37 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+void WhenReady(std::function<bool()> ready, std::function<void()> fn, int timeoutMs, const char* what) {
+  auto* timer = new wxTimer;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  timer->Bind(wxEVT_TIMER, [=](wxTimerEvent&) {
+    const bool isReady = ready();
+    if (!isReady && std::chrono::steady_clock::now() < end) return;
+    timer->Stop();
+    // The timer, and this handler with it, may be deleted while fn runs a loop of its own.
+    const std::function<void()> call = fn;
+    const std::string failure = what;
+    wxTheApp->CallAfter([timer] { delete timer; });
+    if (isReady) call();
+    else ADD_FAILURE() << failure;
+  });
+  timer->Start(5);
+}
+
+void SaveScreenshot(wxWindow* window, const char* name) {
+  PumpUntil([] { return false; }, 300);
+  const wxRect area = window->GetScreenRect();
+  wxBitmap shot(area.width, area.height);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+  }
+  const std::filesystem::path file = std::filesystem::current_path() / name;
+  ASSERT_TRUE(shot.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
+  std::cout << "screenshot: " << file.string() << "\n";
 }
 
 void WhenModal(wxDialog* dialog, const std::function<void()>& fn, int triesLeft) {

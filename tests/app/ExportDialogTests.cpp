@@ -79,39 +79,6 @@ void SelectChoice(wxChoice* choice, int index) {
   choice->GetEventHandler()->ProcessEvent(event);
 }
 
-template <class Dialog>
-Dialog* ShownDialog() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = dynamic_cast<Dialog*>(window); dialog && dialog->IsModal()) return dialog;
-  return nullptr;
-}
-
-// Calls fn once ready() holds, tested every 5 ms by a timer of whichever event loop runs then
-// (a dialog's modal loop included); a failure when it never holds.
-void WhenReady(std::function<bool()> ready, std::function<void()> fn, int timeoutMs, const char* what) {
-  auto* timer = new wxTimer;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  timer->Bind(wxEVT_TIMER, [=](wxTimerEvent&) {
-    const bool isReady = ready();
-    if (!isReady && std::chrono::steady_clock::now() < end) return;
-    timer->Stop();
-    // The timer, and this handler with it, may be deleted while fn runs a loop of its own.
-    const std::function<void()> call = fn;
-    const std::string failure = what;
-    wxTheApp->CallAfter([timer] { delete timer; });
-    if (isReady) call();
-    else ADD_FAILURE() << failure;
-  });
-  timer->Start(5);
-}
-
-// Runs fn inside the modal loop of the next dialog of the class that runs.
-template <class Dialog>
-void WhenShown(std::function<void(Dialog*)> fn, int timeoutMs = 10000) {
-  WhenReady([] { return ShownDialog<Dialog>() != nullptr; }, [fn] { fn(ShownDialog<Dialog>()); }, timeoutMs,
-            "the dialog never ran");
-}
-
 // The items found so far, as the progress panel shows them.
 int FoundCount(CDlgExportProgress* progress) {
   const wxString text = progress->GetCountLine()->GetLabel();
@@ -125,20 +92,6 @@ void WhenIdleAgain(std::function<void()> fn) {
     return std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
                         [](wxWindow* window) { return dynamic_cast<CDlgExportError*>(window) != nullptr; });
   }, fn, 10000, "the status dialog never closed");
-}
-
-void Screenshot(wxWindow* window, const char* name) {
-  PumpUntil([] { return false; }, 300);
-  const wxRect area = window->GetScreenRect();
-  wxBitmap shot(area.width, area.height);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-  }
-  const fs::path file = fs::current_path() / name;
-  ASSERT_TRUE(shot.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
-  std::cout << "screenshot: " << file.string() << "\n";
 }
 
 std::string RunCommand(const std::string& command, int* status) {
@@ -456,7 +409,7 @@ TEST_F(ExportRunDialogTest, ScreenshotSplitPasswordPstRunWithASubjectFilter) {
     EXPECT_TRUE(dialog->IsRunning());
     EXPECT_TRUE(progress->GetFolderLine()->GetLabel().StartsWith("MSG Files Folder Name:\t"));
     EXPECT_GT(progress->GetItemBar()->GetValue(), 0);
-    Screenshot(dialog, "export-dialog-running.png");
+    SaveScreenshot(dialog, "export-dialog-running.png");
     paintsDuringRun = progress->GetPaintCount();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LE(paintsDuringRun, int(seconds * 10) + 2);

@@ -83,43 +83,11 @@ void ClickCellButton(CGroupGrid* grid, int row, int column) {
   }
 }
 
-// The top-level dialog of the class that is shown now, or null.
-template <class Dialog>
-Dialog* ShownDialog() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = dynamic_cast<Dialog*>(window); dialog && dialog->IsModal()) return dialog;
-  return nullptr;
-}
-
-// Runs fn inside the modal loop of the next dialog of the class that runs.
-template <class Dialog>
-void WhenShown(std::function<void(Dialog*)> fn, int triesLeft = 1000) {
-  wxTheApp->CallAfter([fn, triesLeft] {
-    if (Dialog* dialog = ShownDialog<Dialog>()) fn(dialog);
-    else if (triesLeft > 0) WhenShown<Dialog>(fn, triesLeft - 1);
-    else ADD_FAILURE() << "the dialog never ran";
-  });
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-void Screenshot(wxWindow* window, const char* name) {
-  PumpUntil([] { return false; }, 300);
-  const wxRect area = window->GetScreenRect();
-  wxBitmap shot(area.width, area.height);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-  }
-  const std::filesystem::path file = std::filesystem::current_path() / name;
-  ASSERT_TRUE(shot.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
-  std::cout << "screenshot: " << file.string() << "\n";
 }
 
 class ExportStatusTest : public ::testing::Test {
@@ -166,7 +134,7 @@ TEST_F(ExportStatusTest, SplitPstRunShowsItsSummaryGroupsAndItemReports) {
     EXPECT_FALSE(grid->HasCellButton(2, 5));  // no failures: a plain 0
     EXPECT_TRUE(grid->IsGroupRow(3));
     EXPECT_EQ(grid->GetCellValue(3, 0), "/out/Drevik_Parvello_1.pst");
-    Screenshot(&dialog, "export-status.png");
+    SaveScreenshot(&dialog, "export-status.png");
 
     // The failed count's button opens the failed items of Inbox.
     ClickCellButton(grid, 1, 5);
