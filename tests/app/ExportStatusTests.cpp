@@ -109,7 +109,7 @@ class ExportStatusTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ExportStatusTest, SplitPstRunShowsItsSummaryGroupsAndItemReports) {
+TEST_F(ExportStatusTest, ScreenshotOfASplitPstRunWithItsSummaryGroupsAndItemReports) {
   ST_EXPORT_REPORT report;
   FillSplitPstRun(report);
   CDlgExportError dialog(TheMainFrame());
