@@ -1,8 +1,9 @@
 // An export through the program's "Export Item" dialog, timed against the same run without
 // windows, under a display (xvfb-run -a -s "-screen 0 1600x1000x24" export_ui_bench):
 //  1. 10,000 message files (links to the readable corpus files) exported to a PST file by a run
-//     started without windows, then through the dialog, which paints the progress meanwhile;
-//     the dialog run's throughput as a share of the windowless one's (target: at least 90%);
+//     started without windows, then through the dialog, which paints the progress meanwhile, then
+//     without windows again; the dialog run's throughput as a share of the windowless runs' mean
+//     (target: at least 90%);
 //  2. during the dialog run, a timer event posted every 20 ms and the delay until the window
 //     handles it (target: 99th percentile within 50 ms), and the time from pressing "Stop" until
 //     the stop question is shown (target: within 100 ms);
@@ -83,34 +84,40 @@ TEST(ExportUiBench, DialogRunAgainstWindowlessRun) {
   std::vector<ST_MSG_ITEM_FOLDER_INFO> folders{{CString(source.string()), u"Bench", nullptr}};
   CMainFrame* frame = TheMainFrame();
 
-  // 1a. Without windows.
-  ST_EXPORT_REPORT report;
-  g_pExportReport = &report;
-  bool done = false;
-  HWND notify = CreateMessageWindow([&](UINT message, WPARAM, LPARAM) -> LRESULT {
-    if (message == WM_EXPORT_RUN_DONE) done = true;
-    return 0;
-  });
-  ST_EXPORT_RUN_START start;
-  start.choices.nExportType = EXPORT_TYPE_PST;
-  start.choices.pst.strTargetFolder = CString((root / "headless").string());
-  fs::create_directories(root / "headless");
-  start.choices.pst.strFileName = u"Bench";
-  start.choices.pst.strStoreName = u"Bench";
-  start.choices.folders = folders;
-  start.pReadSession = &frame->GetSession();
-  start.pRunState = std::make_shared<CExportRunState>();
-  start.pProgress = std::make_shared<CExportProgress>();
-  start.hNotifyWnd = notify;
-  const Clock::time_point headlessStart = Clock::now();
-  ASSERT_TRUE(StartExportRun(std::move(start)));
-  PumpUntil([&] { return done; }, 600000);
-  const double headlessMs = MsBetween(headlessStart, Clock::now());
-  const int headlessItems = report.nProcessedItems;
-  DestroyWindow(notify);
-  g_pExportReport = nullptr;
-  std::printf("1. windowless run: %d items in %.0f ms = %.0f items/s\n", headlessItems, headlessMs,
-              headlessItems * 1000.0 / headlessMs);
+  // 1a. Without windows, before and after the dialog's run: the scratch store through which
+  // files are read grows with every run, so the dialog run is compared with the mean of both.
+  auto runWithoutWindows = [&](const char* folderName, double& ms) {
+    ST_EXPORT_REPORT report;
+    g_pExportReport = &report;
+    bool done = false;
+    HWND notify = CreateMessageWindow([&](UINT message, WPARAM, LPARAM) -> LRESULT {
+      if (message == WM_EXPORT_RUN_DONE) done = true;
+      return 0;
+    });
+    ST_EXPORT_RUN_START start;
+    start.choices.nExportType = EXPORT_TYPE_PST;
+    start.choices.pst.strTargetFolder = CString((root / folderName).string());
+    fs::create_directories(root / folderName);
+    start.choices.pst.strFileName = u"Bench";
+    start.choices.pst.strStoreName = u"Bench";
+    start.choices.folders = folders;
+    start.pReadSession = &frame->GetSession();
+    start.pRunState = std::make_shared<CExportRunState>();
+    start.pProgress = std::make_shared<CExportProgress>();
+    start.hNotifyWnd = notify;
+    const Clock::time_point begin = Clock::now();
+    EXPECT_TRUE(StartExportRun(std::move(start)));
+    PumpUntil([&] { return done; }, 600000);
+    ms = MsBetween(begin, Clock::now());
+    DestroyWindow(notify);
+    g_pExportReport = nullptr;
+    std::printf("   windowless run: %d items in %.0f ms = %.0f items/s\n", report.nProcessedItems, ms,
+                report.nProcessedItems * 1000.0 / ms);
+    return report.nProcessedItems;
+  };
+  double beforeMs = 0, afterMs = 0;
+  std::printf("1. exports of %d messages to a PST file\n", kMessages);
+  const int headlessItems = runWithoutWindows("before", beforeMs);
 
   // 1b and 2. Through the dialog, with input delays sampled and Stop pressed near the end (and
   // answered No).
@@ -145,7 +152,9 @@ TEST(ExportUiBench, DialogRunAgainstWindowlessRun) {
       probe.Start(20);
       bool stopped = false;
       PumpUntil([&] {
-        if (!stopped && shown->GetProgressPanel()->GetCountLine()->GetLabel().Contains(wxString::Format("of %d", kMessages * 9 / 10))) {
+        const wxString count = shown->GetProgressPanel()->GetCountLine()->GetLabel();
+        const int of = count.Find(" of ");
+        if (!stopped && of >= 0 && wxAtoi(count.Mid(size_t(of) + 4)) >= kMessages * 9 / 10) {
           stopped = true;
           const Clock::time_point pressed = Clock::now();
           wxCommandEvent stop(wxEVT_BUTTON, wxID_CANCEL);
@@ -162,8 +171,10 @@ TEST(ExportUiBench, DialogRunAgainstWindowlessRun) {
     });
     dialog.ShowModal();
   }
-  std::printf("   dialog run: %d items in %.0f ms = %.0f items/s: %.0f%% of the windowless run (target: at least 90%%)\n",
-              dialogItems, dialogMs, dialogItems * 1000.0 / dialogMs,
+  std::printf("   dialog run: %d items in %.0f ms = %.0f items/s\n", dialogItems, dialogMs, dialogItems * 1000.0 / dialogMs);
+  runWithoutWindows("after", afterMs);
+  const double headlessMs = (beforeMs + afterMs) / 2;
+  std::printf("   the dialog run's throughput: %.0f%% of the windowless runs' mean (target: at least 90%%)\n",
               100.0 * (dialogItems / dialogMs) / (headlessItems / headlessMs));
   std::printf("2. input during the run: %zu samples, median %.1f ms, p99 %.1f ms, max %.1f ms (target: p99 within 50 ms)\n",
               delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.99), Percentile(delays, 1.0));
