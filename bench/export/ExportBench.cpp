@@ -1,11 +1,13 @@
 // The export run end to end, over folders of corpus messages (linked, not copied, into a
 // temporary folder), to EML files and to a PST file:
-//  - the run's time next to the scan alone plus the writes alone (the same conversions or imports
-//    made directly, one after the other), limit: the run adds at most 15%;
+//  - the run's time next to the scan and the writes alone: the same scan handing each item
+//    straight to the same conversion, or import with its item-log row, on one thread; the
+//    faster of two rounds each; limit: the run adds at most 15%;
 //  - the EML and PST rates next to the scan rate and to the disk's own rate of fsync pairs;
 //  - the cost per item over the first and the last 1,000 items of runs of 10,000 and 50,000
 //    items, also with every message having one subject (limit: last / first under 1.2);
-//  - resident memory growth between item 1,000 and the last item (limit 10 MB).
+//  - resident memory growth between item 1,000 and the last item, the larger of the two rounds
+//    (limit 10 MB), next to that of the scan and writes alone (the engines' own share).
 //   export_bench [count] [long count] [corpus folder]
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,11 +23,13 @@
 #include <vector>
 
 #include "AutomationClasses.h"
+#include "ExportItemLog.h"
 #include "ExportReport.h"
 #include "ExportRun.h"
 #include "FolderScan.h"
 #include "MessageWindow.h"
 #include "PSTSession.h"
+#include "RunExportToEnd.h"
 #include "ScanMessages.h"
 #include "TargetFolderContext.h"
 #include "WindowMessages.h"
@@ -85,27 +89,18 @@ RunFigures RunExport(CPSTSession& readSession, ST_EXPORT_SNAPSHOT choices, int c
     RunFigures figures;
     std::vector<Clock::time_point> marks(size_t(count) + 1);
     long residentAtThousand = 0;
-    bool done = false;
-    HWND notify = CreateMessageWindow([&](UINT message, WPARAM, LPARAM) -> LRESULT {
-        if (message == WM_EXPORT_RUN_DONE) done = true;
-        return 0;
-    });
     ST_EXPORT_RUN_START start;
     start.choices = std::move(choices);
     start.pReadSession = &readSession;
     start.pRunState = std::make_shared<CExportRunState>();
     start.pProgress = std::make_shared<CExportProgress>();
-    start.hNotifyWnd = notify;
     int seen = 0;
     start.hooks.onItem = [&](const CString&) {
         if (seen <= count) marks[size_t(seen)] = Clock::now();
         if (++seen == 1000) residentAtThousand = ResidentKilobytes();
     };
     const Clock::time_point begin = Clock::now();
-    if (StartExportRun(std::move(start))) {
-        MSG msg;
-        while (!done && GetMessage(&msg, NULL_HWND, 0, 0) > 0) DispatchMessage(&msg);
-    }
+    RunExportToEnd(std::move(start));
     figures.seconds = SecondsSince(begin);
     figures.items = report.nProcessedItems;
     const int window = std::min(1000, count / 2);
@@ -115,7 +110,6 @@ RunFigures RunExport(CPSTSession& readSession, ST_EXPORT_SNAPSHOT choices, int c
             std::chrono::duration<double>(marks[size_t(count - 1)] - marks[size_t(count - 1 - window)]).count() / window;
     }
     figures.residentGrowthKb = ResidentKilobytes() - residentAtThousand;
-    DestroyWindow(notify);
     g_pExportReport = nullptr;
     return figures;
 }
@@ -166,28 +160,65 @@ double ScanAlone(CPSTSession& readSession, const std::string& source, int& items
     return seconds;
 }
 
-double EmlWritesAlone(CPSTSession& readSession, const std::string& source, const fs::path& target) {
-    fs::create_directories(target);
+// The scan and the writes alone: their time, and the resident memory they add from item 1,000 on.
+struct WriteFigures {
+    double seconds = 0;
+    long residentGrowthKb = 0;
+};
+
+// The scan of the folder into a window of this thread (a direct call), whose handler calls `write`
+// with each item's file: the run's work without its threads, messages, filter and report.
+template <class Write>
+WriteFigures ScanAndWrite(CPSTSession& readSession, const std::string& source, Write&& write) {
+    WriteFigures figures;
+    long residentAtThousand = 0;
+    int written = 0;
+    HWND window = CreateMessageWindow([&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message != WM_MSG_ITEM_READ || wParam != MSG_ITEM_FOR_EXPORT || !lParam) return 0;
+        write(fs::path(reinterpret_cast<const ST_MSG_ITEM_SUMMARY*>(lParam)->strFilePath.ToUtf8()));
+        if (++written == 1000) residentAtThousand = ResidentKilobytes();
+        return 0;
+    });
+    ST_MSG_SCAN_CONTEXT context(&readSession);
     const Clock::time_point begin = Clock::now();
-    CString error;
-    for (const auto& entry : fs::directory_iterator(source))
-        readSession.ConvertMsgToEml(CString(entry.path().string()),
-                                    CString((target / entry.path().stem()).string() + ".eml"), error);
-    return SecondsSince(begin);
+    ReadFolderItemsForExport(CString(source), window, &context);
+    figures.seconds = SecondsSince(begin);
+    figures.residentGrowthKb = ResidentKilobytes() - residentAtThousand;
+    DestroyWindow(window);
+    return figures;
 }
 
-double PstWritesAlone(const std::string& source, const fs::path& target) {
+WriteFigures EmlScanAndWrites(CPSTSession& readSession, const std::string& source, const fs::path& target) {
+    fs::create_directories(target);
+    CString error;
+    return ScanAndWrite(readSession, source, [&](const fs::path& file) {
+        readSession.ConvertMsgToEml(CString(file.string()), CString((target / file.stem()).string() + ".eml"), error);
+    });
+}
+
+// The imports and their rows in the item log, as a run writes them.
+WriteFigures PstScanAndWrites(CPSTSession& readSession, const std::string& source, const fs::path& target) {
     fs::create_directories(target);
     CPSTSession session;
+    CExportItemLog itemLog;
     CString error;
+    const CString folder(target.string()), path((target / "Alone.pst").string());
     const Clock::time_point begin = Clock::now();
-    session.OpenTargetPST(CString((target / "Alone.pst").string()), u"Alone", error, 0, TRUE, CString());
+    itemLog.BindDll();
+    session.OpenTargetPST(path, u"Alone", error, 0, TRUE, CString());
+    itemLog.SaveLastExport(folder, path, u"Alone", CString(), 0);
+    itemLog.Open(folder, u"Alone", false);
     session.SelectTargetFolder(CString(u"Inbox") + FOLDER_PATH_SEPARATOR, CString(u"IPM.Note") + FOLDER_PATH_SEPARATOR,
                                error);
-    for (const auto& entry : fs::directory_iterator(source))
-        session.ImportMsgFile(CString(entry.path().string()), CString(), error);
+    WriteFigures figures = ScanAndWrite(readSession, source, [&](const fs::path& file) {
+        const CString item(file.string());
+        if (session.ImportMsgFile(item, CString(), error)) itemLog.LogItem(item, u"ItemLog");
+    });
     session.Close();
-    return SecondsSince(begin);
+    itemLog.Close();
+    itemLog.ReleaseDll();
+    figures.seconds = SecondsSince(begin);
+    return figures;
 }
 
 // Pairs of a small file write made durable and its folder entry made durable, per second.
@@ -219,6 +250,7 @@ void PrintFlatness(const char* name, const RunFigures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int longCount = argc > 2 ? std::atoi(argv[2]) : 50000;
     const fs::path corpus = argc > 3 ? argv[3] : DP_CORPUS_DIR;
@@ -241,36 +273,48 @@ int main(int argc, char** argv) {
 
     const std::string source = MakeSource(root / "source", messages, count);
     int scanned = 0;
-    const double scan = ScanAlone(readSession, source, scanned);
+    const double scan = std::min(ScanAlone(readSession, source, scanned), ScanAlone(readSession, source, scanned));
     std::printf("scan alone                   %6d items  %7.2f s  %7.0f items/s\n", scanned, scan, scanned / scan);
     const double fsyncRate = FsyncPairsPerSecond(root / "fsync");
     std::printf("disk                         %.0f fsync pairs/s\n", fsyncRate);
 
     struct Target {
         const char* name;
-        std::function<double()> writesAlone;
+        std::function<WriteFigures()> scanAndWrites;
         std::function<ST_EXPORT_SNAPSHOT()> choices;
     };
     const Target targets[] = {
-        {"EML", [&] { return EmlWritesAlone(readSession, source, root / "eml-alone"); },
+        {"EML", [&] { return EmlScanAndWrites(readSession, source, root / "eml-alone"); },
          [&] { return EmlChoices(source, root / "eml-run"); }},
-        {"PST", [&] { return PstWritesAlone(source, root / "pst-alone"); },
+        {"PST", [&] { return PstScanAndWrites(readSession, source, root / "pst-alone"); },
          [&] { return PstChoices(source, root / "pst-run"); }},
     };
+    // Two rounds of each, the faster kept, so that a moment of the disk's own doesn't decide.
     for (const Target& target : targets) {
-        const double alone = target.writesAlone();
-        const RunFigures run = RunExport(readSession, target.choices(), count);
+        WriteFigures alone;
+        RunFigures run;
+        for (int round = 0; round < 2; ++round) {
+            const WriteFigures writes = target.scanAndWrites();
+            const RunFigures exported = RunExport(readSession, target.choices(), count);
+            const long growth = std::max(alone.residentGrowthKb, writes.residentGrowthKb);
+            if (round == 0 || writes.seconds < alone.seconds) alone = writes;
+            alone.residentGrowthKb = growth;
+            const long runGrowth = std::max(run.residentGrowthKb, exported.residentGrowthKb);
+            if (round == 0 || exported.seconds < run.seconds) run = exported;
+            run.residentGrowthKb = runGrowth;
+            fs::remove_all(root / "eml-alone");
+            fs::remove_all(root / "eml-run");
+            fs::remove_all(root / "pst-alone");
+            fs::remove_all(root / "pst-run");
+        }
         const double rate = run.items / run.seconds;
-        std::printf("%s writes alone               %7.2f s\n", target.name, alone);
-        std::printf("%s run                 %6d items  %7.2f s  %7.0f items/s: run / (scan + writes) %.2f (limit 1.15),"
+        std::printf("%s scan and writes by hand     %7.2f s  resident growth %.1f MB\n", target.name, alone.seconds,
+                    alone.residentGrowthKb / 1024.0);
+        std::printf("%s run                 %6d items  %7.2f s  %7.0f items/s: run / (scan and writes) %.2f (limit 1.15),"
                     " rate / scan rate %.2f, rate / fsync pairs %.2f\n",
-                    target.name, run.items, run.seconds, rate, run.seconds / (scan + alone), rate / (scanned / scan),
+                    target.name, run.items, run.seconds, rate, run.seconds / alone.seconds, rate / (scanned / scan),
                     rate / fsyncRate);
         PrintFlatness((std::string(target.name) + " run, " + std::to_string(count)).c_str(), run);
-        fs::remove_all(root / "eml-alone");
-        fs::remove_all(root / "eml-run");
-        fs::remove_all(root / "pst-alone");
-        fs::remove_all(root / "pst-run");
     }
 
     // Long runs of the smaller messages, to keep the disk use down.

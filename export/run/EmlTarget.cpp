@@ -29,7 +29,7 @@ bool CDlgExportMSGTherad::OpenEmlTarget() {
     if (!g_pExportReport) return !folder.IsEmpty();
     g_pExportReport->nTargetType = REPORT_TARGET_EML;
     g_pExportReport->strTargetFolder = folder;
-    if (folder.IsEmpty()) g_pExportReport->strErrorText = u"Please select a valid folder for the EML files.";
+    if (folder.IsEmpty()) g_pExportReport->strErrorText = u"Please select the target folder to save MSG items To MSG Items.";
     return !folder.IsEmpty();
 }
 

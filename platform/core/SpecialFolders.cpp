@@ -1,5 +1,6 @@
 #include "SpecialFolders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,18 @@ bool IsPrivateFolder(const std::string& path) {
 std::string EnvOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : fallback;
+}
+
+// $HOME, else the user's home folder in the user database; /tmp only when there is none.
+std::string HomeFolder() {
+    std::string home = EnvOr("HOME", "");
+    if (!home.empty()) return home;
+    struct passwd entry;
+    struct passwd* user = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &user) == 0 && user && user->pw_dir && *user->pw_dir)
+        return user->pw_dir;
+    return "/tmp";
 }
 
 // Creates every missing folder of an absolute path, each with mode 0700.
@@ -47,14 +60,14 @@ CString GetModuleFileNameW() {
 }
 
 CString GetUserConfigFolder() {
-    std::string folder = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
+    std::string folder = EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config");
     mkdir(folder.c_str(), 0700);
     return CString(folder);
 }
 
 CString GetUserDataFolder() {
     std::string base = EnvOr("XDG_DATA_HOME", "");
-    if (base.empty() || base.front() != '/') base = EnvOr("HOME", "/tmp") + "/.local/share";
+    if (base.empty() || base.front() != '/') base = HomeFolder() + "/.local/share";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     const std::string folder = base + "/" + USER_DATA_FOLDER_NAME;
     MakePrivateFolders(folder);

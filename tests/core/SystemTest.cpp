@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include "DynamicLibrary.h"
@@ -92,10 +93,16 @@ TEST(SpecialFoldersTest, UserDataFolderIsCreatedPrivate) {
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
     struct stat parent;
-    ASSERT_EQ(stat((root + "/xdg").c_str(), &parent), 0);
+    EXPECT_EQ(stat((root + "/xdg").c_str(), &parent), 0);
     EXPECT_EQ(parent.st_mode & 0077, 0u);
+    // Without HOME, the home folder of the user database.
+    unsetenv("HOME");
     unsetenv("XDG_DATA_HOME");
+    const std::string withoutHome = GetUserDataFolder().ToUtf8();
     if (savedHome) setenv("HOME", home.c_str(), 1);
+    const struct passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(withoutHome, std::string(user->pw_dir) + "/.local/share/Drevik Vantrel 17");
     std::filesystem::remove_all(root);
 }
 

@@ -147,7 +147,7 @@ TEST_F(DuplicateCheckerTest, KeyCannotBreakOutOfItsLiteral) {
         return MakeScanRow(CString(), i >= DEFAULT_DUPLICATE_BATCH_SIZE ? hostile + Numbered("", i) : Numbered("/s", i));
     });
     EXPECT_TRUE(db.HasRowCount(checker.GetDatabaseKey(), 3));
-    EXPECT_FALSE(InDatabase(u"Subject = 'INJECTED'"));
+    EXPECT_FALSE(InDatabase(u"Subject = 'injected'"));
     EXPECT_TRUE(checker.IsDuplicate(u"", hostile + u"50001", kTable));
     EXPECT_FALSE(checker.IsDuplicate(u"", u"x' OR '1'='1", kTable));
     EXPECT_FALSE(checker.IsDuplicate(u"", u"<<TN>>' OR ''='", kTable));

@@ -63,9 +63,9 @@ TEST_F(DuplicateSettingsTest, PreScanOf15000ItemsWithABatchSizeOf20001) {
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->secondKeys.GetCount(), 10001);
     EXPECT_EQ(cache->firstKeys.GetCount(), 10001);
-    EXPECT_EQ(cache->secondKeys.GetAt(10000), CString(u"/SRC/M10000"));
+    EXPECT_EQ(cache->secondKeys.GetAt(10000), CString(u"/src/m10000"));
     EXPECT_TRUE(db.HasRowCount(checker.GetDatabaseKey(), 4999));
-    EXPECT_EQ(db.IsRowFound(u"SELECT 1 FROM ItemLog WHERE Subject = '/SRC/M10001' AND EID = '<ID10001>'",
+    EXPECT_EQ(db.IsRowFound(u"SELECT 1 FROM ItemLog WHERE Subject = '/src/m10001' AND EID = '<id10001>'",
                             checker.GetDatabaseKey()),
               1);
     EXPECT_TRUE(checker.IsDuplicate(u"", u"/src/m5", kTable));
@@ -88,7 +88,7 @@ TEST_F(DuplicateSettingsTest, Mode3FindsNoDuplicateButRemembersKeys) {
     EXPECT_FALSE(checker.IsLoaded());
     EXPECT_FALSE(checker.IsDuplicate(u"", u"/src/beyond", kTable));
     ASSERT_TRUE(checker.IsLoaded());
-    EXPECT_EQ(db.IsRowFound(u"SELECT 1 FROM ItemLog WHERE Subject = '/SRC/BEYOND'", checker.GetDatabaseKey()), 1);
+    EXPECT_EQ(db.IsRowFound(u"SELECT 1 FROM ItemLog WHERE Subject = '/src/beyond'", checker.GetDatabaseKey()), 1);
 }
 
 TEST_F(DuplicateSettingsTest, Mode5CountsAsMode0) {

@@ -11,10 +11,8 @@ if(TARGET mapi_automation)
   target_compile_definitions(export_run_tests PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}"
                              DP_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")
   gtest_discover_tests(export_run_tests DISCOVERY_MODE PRE_TEST)
-endif()
 
-# Stop and pause inside each window of a run, also run under ThreadSanitizer.
-if(TARGET mapi_automation)
+  # Stop and pause inside each window of a run, also run under ThreadSanitizer.
   add_executable(export_run_thread_tests ${CMAKE_CURRENT_LIST_DIR}/ExportRunThreadTest.cpp)
   target_include_directories(export_run_thread_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/store)
   target_link_libraries(export_run_thread_tests PRIVATE export_run mapi_automation mapi_pst GTest::gtest_main)

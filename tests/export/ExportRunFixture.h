@@ -15,11 +15,10 @@
 #include "AutomationClasses.h"
 #include "ExportReport.h"
 #include "ExportRun.h"
-#include "MessageWindow.h"
 #include "PSTSession.h"
 #include "PstStore.h"
+#include "RunExportToEnd.h"
 #include "TempFolder.h"
-#include "WindowMessages.h"
 
 namespace export_run_test {
 namespace fs = std::filesystem;
@@ -84,23 +83,13 @@ protected:
     // Runs the export to its end message; false when the run did not start.
     bool Run(ST_EXPORT_SNAPSHOT choices, ST_EXPORT_RUN_HOOKS hooks = {}) {
         report.Reset();
-        bool done = false;
-        HWND notify = CreateMessageWindow([&](UINT message, WPARAM, LPARAM) -> LRESULT {
-            if (message == WM_EXPORT_RUN_DONE) done = true;
-            return 0;
-        });
         ST_EXPORT_RUN_START start;
         start.choices = std::move(choices);
         start.pReadSession = &readSession;
         start.pRunState = runState;
         start.pProgress = progress;
-        start.hNotifyWnd = notify;
         start.hooks = std::move(hooks);
-        const bool started = StartExportRun(std::move(start));
-        MSG msg;
-        while (started && !done && GetMessage(&msg, NULL_HWND, 0, 0) > 0) DispatchMessage(&msg);
-        DestroyWindow(notify);
-        return started;
+        return RunExportToEnd(std::move(start));
     }
 
     // Every file below the folder with the extension, sorted.

@@ -19,10 +19,15 @@ ST_EXPORT_SNAPSHOT EmlChoices(const std::string& target) {
 
 TEST_F(ExportRunTest, EmlTreeMirrorsTheHierarchyAndEveryFileParses) {
     std::vector<std::string> sub = {"hiraoka-msgreader/test2.msg", "hiraoka-msgreader/Simple.msg"};
-    ST_EXPORT_SNAPSHOT choices = EmlChoices(folder.Path("out/../eml/"));  // made absolute and normal
+    // A relative folder is taken from the current folder, and made normal.
+    const fs::path current = fs::current_path();
+    fs::current_path(folder.Root());
+    ST_EXPORT_SNAPSHOT choices = EmlChoices("out/../eml/");
     choices.folders->push_back(Folder(Source("Inbox", kNotes), u"Inbox"));
     choices.folders->push_back(Folder(Source("Inbox/Sub", sub), u"Inbox\\\\Sub\\"));  // empty levels dropped
-    ASSERT_TRUE(Run(std::move(choices)));
+    const bool started = Run(std::move(choices));
+    fs::current_path(current);
+    ASSERT_TRUE(started);
 
     const std::string target = folder.Path("eml");
     EXPECT_EQ(report.nTargetType, REPORT_TARGET_EML);
@@ -296,6 +301,12 @@ TEST_F(ExportRunTest, UnwritableTargetsFailWithTheirTexts) {
     ASSERT_EQ(report.pFolderReports->front().pErrors->size(), 8u);
     EXPECT_NE(report.pFolderReports->front().pErrors->front().strErrorText, u"");
 
+    ST_EXPORT_SNAPSHOT blank = EmlChoices("  ");
+    blank.folders->push_back(Folder(inbox, u"Inbox"));
+    ASSERT_TRUE(Run(std::move(blank)));
+    EXPECT_EQ(report.strErrorText, u"Please select the target folder to save MSG items To MSG Items.");
+    EXPECT_EQ(report.nFoundItems, 0);
+
     ST_EXPORT_SNAPSHOT pst = PstChoices(folder.Path("file/pst"), u"Mail");
     pst.folders->push_back(Folder(inbox, u"Inbox"));
     ASSERT_TRUE(Run(std::move(pst)));
@@ -429,6 +440,25 @@ TEST_F(ExportRunTest, AFailedSwitchCountsTheItemThatTriggeredItAndStopsTheFolder
     const std::vector<std::string> parts = PstParts(moved);
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(ReadPst(parts[0]).Total(), report.nProcessedItems);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportRunTest, WithoutAFolderListNothingIsOpenedAndAnEmptyListStillOpensTheTarget) {
+    ST_EXPORT_SNAPSHOT none = PstChoices(folder.Path("none"), u"Mail");
+    none.folders.reset();
+    ASSERT_TRUE(Run(std::move(none)));
+    EXPECT_EQ(report.nTargetType, REPORT_TARGET_NONE);
+    EXPECT_FALSE(fs::exists(folder.Path("none/Mail.pst")));
+    EXPECT_TRUE(progress->Read().bFinished);
+
+    ASSERT_TRUE(Run(PstChoices(folder.Path("empty"), u"Mail")));
+    EXPECT_EQ(report.nTargetType, REPORT_TARGET_PST);
+    EXPECT_TRUE(fs::exists(folder.Path("empty/Mail.pst")));
+    EXPECT_TRUE(report.pFolderReports->empty());
+    EXPECT_EQ(progress->Read().nFolderBar, 100);
 }
 
 }  // namespace
