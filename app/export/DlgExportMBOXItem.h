@@ -49,6 +49,7 @@ class CDlgExportMBOXItem : public wxDialog {
   wxChoice* GetTypeCombo() const { return m_pType; }
   wxButton* GetButton(int id) const;  // 1 Export, 2 Cancel/Stop, 3 Export Status
   ST_EXPORT_REPORT* GetReport() const { return m_pReport.get(); }
+  const CExportProgress* GetProgressModel() const { return m_pProgress.get(); }
   // Observers of a run, for tests.
   ST_EXPORT_RUN_HOOKS m_runHooks;
 

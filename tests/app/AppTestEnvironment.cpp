@@ -111,6 +111,7 @@ int MessageBoxRecorder::Enter(wxDialog* dialog) {
   auto* box = dynamic_cast<wxMessageDialog*>(dialog);
   if (!box) return wxID_NONE;
   boxes.push_back({box->GetMessage().utf8_string(), box->GetTitle().utf8_string(), box->GetMessageDialogStyle()});
+  if (whileOpen) whileOpen();
   return answer;
 }
 

@@ -27,6 +27,8 @@ class MessageBoxRecorder : public wxModalDialogHook {
   int addDialogsCancelled = 0;
   bool runAddDialog = false;
   std::string savePath;
+  // Runs while a message box is "open", before it is answered.
+  std::function<void()> whileOpen;
   int fileDialogs = 0;
   wxDialog* fileDialogShown = nullptr;
 

@@ -529,3 +529,33 @@ TEST(ExportProfilePanel, ListsTheMailLibrarysProfilesWithTheDefaultChosen) {
   EXPECT_EQ(profile->GetProfileCombo()->GetStringSelection(), "Work");
   unsetenv("DREVIK_MAPI_SETTINGS");
 }
+
+// The run has ended, its end message still waiting, when Stop is pressed: the question is asked,
+// the end is handled once it is answered, and the answer Yes changes nothing.
+TEST_F(ExportRunDialogTest, AnAnswerAfterTheRunEndedChangesNothing) {
+  AddSource("Few", u"Few", 1);
+  const fs::path out = root_ / "out";
+  bool runningWhileAsked = false;
+  RunExportCommand(ID_EXPORT_EML, [&](CDlgExportMBOXItem* dialog) {
+    SetText(dialog->GetTargetPanel(0), 1017, out.string().c_str());
+    Click(dialog->GetButton(1));
+    // Waits without serving the window, so the end message stays queued.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!dialog->GetProgressModel()->Read().bFinished && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Boxes().answer = wxID_YES;
+    Boxes().whileOpen = [&] {
+      runningWhileAsked = dialog->IsRunning();
+      PumpUntil([] { return false; }, 200);  // the end message arrives meanwhile
+      EXPECT_TRUE(dialog->IsRunning());      // and waits for the answer
+    };
+    Click(dialog->GetButton(2));
+    Boxes().whileOpen = nullptr;
+    Boxes().answer = wxID_NO;
+    EXPECT_EQ(dialog->GetStoppedByUser(), 0);
+    EXPECT_FALSE(dialog->IsStopConfirmed());
+  }, [&](CDlgExportError* status) {
+    EXPECT_TRUE(status->GetSummary()->GetValue().StartsWith("Process completed successfully.")) << status->GetSummary()->GetValue();
+  });
+  EXPECT_TRUE(runningWhileAsked);
+}
