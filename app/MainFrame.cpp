@@ -17,6 +17,7 @@
 #include "CaptionBar.h"
 #include "CommandIds.h"
 #include "DlgAbout.h"
+#include "DlgExportMBOXItem.h"
 #include "DlgItemProgress.h"
 #include "SearchEMLFolders.h"
 #include "FenwoldApp.h"
@@ -306,13 +307,13 @@ void CMainFrame::OnAdd() {
 
 void CMainFrame::ExportFolders(int exportType) {
   int count = 0;
-  GetFoldersTree()->CollectCheckedFolders(count);
+  const FolderInfoList& checked = GetFoldersTree()->CollectCheckedFolders(count);
   if (count < 1) {
     AfxMessageBox(u"Please select at least one MSG Files folder from the folder list.");
     return;
   }
-  // TODO: the "Export Item" dialog, given exportType, the tree, m_session and the checked list.
-  (void)exportType;
+  CDlgExportMBOXItem dialog(this, exportType, &m_session, checked);
+  dialog.ShowModal();
 }
 
 void CMainFrame::OnFolderSelected(const wxTreeItemId& item, const CString& text) {

@@ -1,10 +1,14 @@
 #include "AppTestEnvironment.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/apptrait.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -28,14 +33,16 @@ MessageBoxRecorder* g_boxes = nullptr;
 std::vector<RecordedBox> g_startupBoxes;
 std::unique_ptr<wxEventLoopBase> g_loop;
 
+// A critical message of GTK or GLib is a fault of the program: the test that caused it fails.
+void FailOnCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  ADD_FAILURE() << (domain ? domain : "") << "-CRITICAL: " << message;
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
   ADD_FAILURE() << "wx assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
 }
 
-// A critical message of the toolkit is a fault of the program: it fails the running test.
-void FailOnToolkitCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-  ADD_FAILURE() << (domain ? domain : "") << ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL: " : ": ") << message;
-}
 
 class WxEnvironment : public ::testing::Environment {
  public:
@@ -50,8 +57,9 @@ class WxEnvironment : public ::testing::Environment {
     started_ = true;
     wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(FailOnAssert);
-    for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
-      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL), FailOnToolkitCritical, nullptr);
+    for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf"})
+      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                        FailOnCritical, nullptr);
     g_boxes = new MessageBoxRecorder;
     g_boxes->Register();
     g_loop.reset(wxTheApp->GetTraits()->CreateEventLoop());
@@ -85,9 +93,27 @@ int MessageBoxRecorder::Enter(wxDialog* dialog) {
     ++addDialogsCancelled;
     return wxID_CANCEL;
   }
+  if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+    // GTK's file dialog passes here twice as it starts: once for itself, once as a dialog.
+    if (files == fileDialogShown) return wxID_NONE;
+    ++fileDialogs;
+    if (savePath.empty()) return wxID_CANCEL;
+    // GTK's chooser takes a path only once it is shown: the dialog runs, is given the path and
+    // ends with OK as the user's choice would end it.
+    fileDialogShown = files;
+    const wxString path = wxString::FromUTF8(savePath);
+    WhenModal(files, [this, files, path] {
+      files->SetPath(path);
+      PumpUntil([&] { return files->GetPath() == path; }, 5000);
+      fileDialogShown = nullptr;
+      files->EndModal(wxID_OK);
+    });
+    return wxID_NONE;
+  }
   auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
   if (!box) return wxID_NONE;
   boxes.push_back({box->GetMessage().utf8_string(), box->GetTitle().utf8_string(), box->GetMessageDialogStyle()});
+  if (whileOpen) whileOpen();
   return showBoxes ? wxID_NONE : answer;
 }
 
@@ -104,11 +130,53 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     wxTheApp->ProcessPendingEvents();
-    while (g_loop->Pending()) g_loop->Dispatch();
+    // Inside a modal dialog its own loop runs and serves; outside, the test's loop.
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop || !loop->IsRunning()) loop = g_loop.get();
+    while (loop->Pending()) loop->Dispatch();
     wxTheApp->ProcessIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+void WhenReady(std::function<bool()> ready, std::function<void()> fn, int timeoutMs, const char* what) {
+  auto* timer = new wxTimer;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  timer->Bind(wxEVT_TIMER, [=](wxTimerEvent&) {
+    const bool isReady = ready();
+    if (!isReady && std::chrono::steady_clock::now() < end) return;
+    timer->Stop();
+    // The timer, and this handler with it, may be deleted while fn runs a loop of its own.
+    const std::function<void()> call = fn;
+    const std::string failure = what;
+    wxTheApp->CallAfter([timer] { delete timer; });
+    if (isReady) call();
+    else ADD_FAILURE() << failure;
+  });
+  timer->Start(5);
+}
+
+void SaveScreenshot(wxWindow* window, const char* name) {
+  PumpUntil([] { return false; }, 300);
+  const wxRect area = window->GetScreenRect();
+  wxBitmap shot(area.width, area.height);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+  }
+  const std::filesystem::path file = std::filesystem::current_path() / name;
+  ASSERT_TRUE(shot.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
+  std::cout << "screenshot: " << file.string() << "\n";
+}
+
+void WhenModal(wxDialog* dialog, const std::function<void()>& fn, int triesLeft) {
+  wxTheApp->CallAfter([dialog, fn, triesLeft] {
+    if (dialog->IsModal()) fn();
+    else if (triesLeft > 0) WhenModal(dialog, fn, triesLeft - 1);
+    else ADD_FAILURE() << "the dialog never ran";
+  });
 }
 
 int RunModal(wxDialog& dialog, const std::function<void()>& driver, int timeoutMs) {
