@@ -198,7 +198,7 @@ TEST_F(ExportStatusTest, SavedReportHasTheGridsBytesAndOpensByItsFileUrl) {
   const std::string heading = html.substr(html.find("<h2"), html.find("</h2>") - html.find("<h2"));
   EXPECT_NE(heading.find("Export MSG item in PST at &quot;"), std::string::npos);
   ASSERT_GE(Boxes().boxes.size(), 1u);
-  EXPECT_EQ(Boxes().boxes.back().message, "Report saved successfully in HTML format.\n\rDo you want to open report?");
+  EXPECT_EQ(Boxes().boxes.back().message, "Report saved successfully in HTML format.\nDo you want to open report?");
   EXPECT_EQ(Boxes().boxes.back().caption, "Confirmation");
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], "file://" + folder_.string() + "/status%20report.html");
