@@ -1,8 +1,6 @@
 // Real message files through the main window: a folder of corpus messages listed in the item
 // list, rows previewed once per new selection, and a screenshot of the window for the record.
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 
 #include <filesystem>
@@ -93,16 +91,7 @@ TEST_F(PreviewTest, ScreenshotOfTheMainWindow) {
   ASSERT_GE(list_->GetNumberRows(), 1);
   ClickRow(list_, 0);
   PumpUntil([] { return false; }, 2500);  // WebKit renders in its own process
-  const wxRect area = frame_->GetScreenRect();
-  wxBitmap shot(area.width, area.height);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-  }
-  const std::filesystem::path file = std::filesystem::current_path() / "main-window.png";
-  ASSERT_TRUE(shot.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
-  std::cout << "screenshot: " << file.string() << "\n";
+  SaveScreenshot(frame_, "main-window.png");
 }
 
 namespace {
