@@ -103,6 +103,39 @@ inline std::vector<std::string> FilesIn(const std::string& folder) {
     return files;
 }
 
+// The choices of the three mailbox targets, without folders yet.
+inline ST_EXPORT_SNAPSHOT Exchange(int kind, bool hosted = false) {
+    ST_EXPORT_SNAPSHOT choices;
+    choices.nExportType = EXPORT_TYPE_EXCHANGE;
+    choices.exchange.strExchangeName = u"mail.example.com";
+    choices.exchange.strMailbox = hosted ? u"ann@example.com" : u"ann";
+    choices.exchange.bHostedExchange = hosted;
+    choices.exchange.strPassword = u"s3cret";
+    choices.exchange.nTargetKind = kind;
+    choices.folders.emplace();
+    return choices;
+}
+
+inline ST_EXPORT_SNAPSHOT Office365(int kind) {
+    ST_EXPORT_SNAPSHOT choices;
+    choices.nExportType = EXPORT_TYPE_OFFICE365;
+    choices.office365.strUserName = u"ann@example.com";
+    choices.office365.strPassword = u"s3cret";
+    choices.office365.nTargetKind = kind;
+    choices.folders.emplace();
+    return choices;
+}
+
+inline ST_EXPORT_SNAPSHOT Profile(int kind, bool defaultStore) {
+    ST_EXPORT_SNAPSHOT choices;
+    choices.nExportType = EXPORT_TYPE_PROFILE;
+    choices.profile.strProfileName = u"Work";
+    choices.profile.nTargetKind = kind;
+    choices.profile.bDefaultStore = defaultStore;
+    choices.folders.emplace();
+    return choices;
+}
+
 class MailboxExportFixture : public ExportRunFixture {
 protected:
     void SetUp() override {
@@ -124,16 +157,6 @@ protected:
         std::ofstream(folder.Path("mapi.ini"), std::ios::app) << kAccounts;
     }
 
-    static ST_EXPORT_SNAPSHOT ExchangeChoices(const char16_t* mailbox, int kind) {
-        ST_EXPORT_SNAPSHOT choices;
-        choices.nExportType = EXPORT_TYPE_EXCHANGE;
-        choices.exchange.strExchangeName = u"mail.example.com";
-        choices.exchange.strMailbox = mailbox;
-        choices.exchange.nTargetKind = kind;
-        choices.folders.emplace();
-        return choices;
-    }
-
 public:
     // The export root of a second session logged on to ann's store of that kind, or to bob's.
     Rdo AnnRoot(int kind) {
@@ -153,15 +176,8 @@ protected:
     // A run with the picker answering through `pick`.
     bool RunPicking(ST_EXPORT_SNAPSHOT choices, std::function<int(CTargetSession&, int, const CString&)> pick,
                     ST_EXPORT_RUN_HOOKS hooks = {}) {
-        report.Reset();
-        ST_EXPORT_RUN_START start;
-        start.choices = std::move(choices);
-        start.pReadSession = &readSession;
-        start.pRunState = runState;
-        start.pProgress = progress;
-        start.runMailboxSelection = std::move(pick);
-        start.hooks = std::move(hooks);
-        return RunExportToEnd(std::move(start));
+        pickStore = std::move(pick);
+        return Run(std::move(choices), std::move(hooks));
     }
 
     int Failed() const {

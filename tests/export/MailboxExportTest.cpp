@@ -40,38 +40,6 @@ struct TargetCase {
 
 class MailboxTargetTest : public MailboxExportTest, public ::testing::WithParamInterface<TargetCase> {};
 
-ST_EXPORT_SNAPSHOT Exchange(int kind, bool hosted = false) {
-    ST_EXPORT_SNAPSHOT choices;
-    choices.nExportType = EXPORT_TYPE_EXCHANGE;
-    choices.exchange.strExchangeName = u"mail.example.com";
-    choices.exchange.strMailbox = hosted ? u"ann@example.com" : u"ann";
-    choices.exchange.bHostedExchange = hosted;
-    choices.exchange.strPassword = u"s3cret";
-    choices.exchange.nTargetKind = kind;
-    choices.folders.emplace();
-    return choices;
-}
-
-ST_EXPORT_SNAPSHOT Office365(int kind) {
-    ST_EXPORT_SNAPSHOT choices;
-    choices.nExportType = EXPORT_TYPE_OFFICE365;
-    choices.office365.strUserName = u"ann@example.com";
-    choices.office365.strPassword = u"s3cret";
-    choices.office365.nTargetKind = kind;
-    choices.folders.emplace();
-    return choices;
-}
-
-ST_EXPORT_SNAPSHOT Profile(int kind, bool defaultStore) {
-    ST_EXPORT_SNAPSHOT choices;
-    choices.nExportType = EXPORT_TYPE_PROFILE;
-    choices.profile.strProfileName = u"Work";
-    choices.profile.nTargetKind = kind;
-    choices.profile.bDefaultStore = defaultStore;
-    choices.folders.emplace();
-    return choices;
-}
-
 int ChooseMailbox(CTargetSession& session, const CString& name) {
     CString error;
     return session.OpenSelectedMailbox(error, name) ? IDOK : IDCANCEL;

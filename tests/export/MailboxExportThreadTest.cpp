@@ -13,7 +13,7 @@ class MailboxExportThreadTest : public MailboxExportFixture {
 protected:
     ST_EXPORT_SNAPSHOT Choices(const std::string& source, bool incremental = false,
                                const char16_t* hierarchy = u"Inbox") {
-        ST_EXPORT_SNAPSHOT choices = ExchangeChoices(u"ann", TARGET_KIND_MAILBOX);
+        ST_EXPORT_SNAPSHOT choices = Exchange(TARGET_KIND_MAILBOX);
         choices.exchange.bIncremental = incremental;
         choices.folders->push_back(Folder(source, hierarchy));
         return choices;
