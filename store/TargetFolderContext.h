@@ -81,7 +81,8 @@ public:
     BYTE m_bCreateMissingLevels = 1;
     CString m_strVersion;
 
-    // How the context waits; tests replace it so that no real time passes.
+    // How the context waits: the export run replaces it so that a stop ends a wait at once, tests
+    // so that no real time passes.
     std::function<void(DWORD)> m_sleep;
 
 private:

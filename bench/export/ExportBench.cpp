@@ -7,7 +7,10 @@
 //  - the cost per item over the first and the last 1,000 items of runs of 10,000 and 50,000
 //    items, also with every message having one subject (limit: last / first under 1.2);
 //  - resident memory growth between item 1,000 and the last item, the larger of the two rounds
-//    (limit 10 MB), next to that of the scan and writes alone (the engines' own share).
+//    (limit 10 MB), next to that of the scan and writes alone (the engines' own share);
+//  - a run into a mailbox (an in-memory store of the automation library, small messages), whose
+//    imports run on slot threads, next to the same scan importing each item on one thread, and
+//    an incremental rerun that finds every item already there (limit: 1,000 items/s).
 //   export_bench [count] [long count] [corpus folder]
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +35,8 @@
 #include "RunExportToEnd.h"
 #include "ScanMessages.h"
 #include "TargetFolderContext.h"
+#include "TargetSession.h"
+#include "TestingHooks.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -221,6 +226,61 @@ WriteFigures PstScanAndWrites(CPSTSession& readSession, const std::string& sourc
     return figures;
 }
 
+// An empty mailbox: the in-memory stores made so far are dropped (they would hold every round's
+// items until the end).
+void UseNewMailbox(const fs::path& root) {
+    mapi::testing::ResetTestingHooks();
+    std::ofstream(root / "mailbox.ini") << "[account bench@example.com]\nstore = memory:bench\n";
+    setenv("DREVIK_MAPI_SETTINGS", (root / "mailbox.ini").c_str(), 1);
+}
+
+ST_EXPORT_SNAPSHOT MailboxChoices(const std::string& source, bool incremental) {
+    ST_EXPORT_SNAPSHOT choices = EmlChoices(source, fs::path());
+    choices.nExportType = EXPORT_TYPE_EXCHANGE;
+    choices.exchange.strExchangeName = u"bench";
+    choices.exchange.strMailbox = u"bench@example.com";
+    choices.exchange.bIncremental = incremental;
+    return choices;
+}
+
+// The imports, each stamped with its file, as a run makes them, on one thread.
+WriteFigures MailboxScanAndWrites(CPSTSession& readSession, const std::string& source) {
+    CTargetSession session;
+    CString error;
+    const Clock::time_point begin = Clock::now();
+    session.LogonExchangeMailbox(u"bench", u"bench@example.com", error, 0);
+    session.PrepareTargetFolder(CString(u"Inbox") + FOLDER_PATH_SEPARATOR, CString(u"IPM.Note") + FOLDER_PATH_SEPARATOR,
+                                error);
+    WriteFigures figures = ScanAndWrite(readSession, source, [&](const fs::path& file) {
+        const CString item(file.string());
+        session.ImportMsgFile(item, item, error);
+    });
+    session.Release();
+    figures.seconds = SecondsSince(begin);
+    return figures;
+}
+
+void MailboxFigures(CPSTSession& readSession, const fs::path& root, const std::string& source, int count) {
+    WriteFigures alone;
+    RunFigures run, rerun;
+    for (int round = 0; round < 2; ++round) {
+        UseNewMailbox(root);
+        const WriteFigures writes = MailboxScanAndWrites(readSession, source);
+        UseNewMailbox(root);
+        const RunFigures exported = RunExport(readSession, MailboxChoices(source, false), count);
+        const RunFigures again = RunExport(readSession, MailboxChoices(source, true), count);
+        if (round == 0 || writes.seconds < alone.seconds) alone = writes;
+        if (round == 0 || exported.seconds < run.seconds) run = exported;
+        if (round == 0 || again.seconds < rerun.seconds) rerun = again;
+    }
+    std::printf("Mailbox imports by hand      %6d items  %7.2f s  %7.0f items/s\n", count, alone.seconds,
+                count / alone.seconds);
+    std::printf("Mailbox run                  %6d items  %7.2f s  %7.0f items/s: run / (scan and imports) %.2f\n",
+                run.items, run.seconds, run.items / run.seconds, run.seconds / alone.seconds);
+    std::printf("Mailbox rerun, all found     %6d items  %7.2f s  %7.0f items/s (limit 1000), exported %d\n", count,
+                rerun.seconds, count / rerun.seconds, rerun.items);
+}
+
 // Pairs of a small file write made durable and its folder entry made durable, per second.
 double FsyncPairsPerSecond(const fs::path& folder) {
     fs::create_directories(folder);
@@ -263,6 +323,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root);
     setenv("DREVIK_MAPI_SETTINGS", (root / "none.ini").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);  // the duplicate databases of the mailbox reruns
     mapi::RegisterAutomationClasses();
     CPSTSession readSession;
     CString error;
@@ -319,6 +380,12 @@ int main(int argc, char** argv) {
 
     // Long runs of the smaller messages, to keep the disk use down.
     const std::vector<fs::path> small = CorpusMessages(corpus, 64 * 1024);
+    // The mailbox keeps its items in memory: small messages too.
+    const std::string mailboxSource = MakeSource(root / "mailbox", small, count);
+    MailboxFigures(readSession, root, mailboxSource, count);
+    UseNewMailbox(root);
+    setenv("DREVIK_MAPI_SETTINGS", (root / "none.ini").c_str(), 1);
+    fs::remove_all(root / "mailbox");
     const std::string longSource = MakeSource(root / "long", small, longCount);
     PrintFlatness(("EML run, " + std::to_string(longCount)).c_str(),
                   RunExport(readSession, EmlChoices(longSource, root / "eml-long"), longCount));

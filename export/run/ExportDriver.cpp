@@ -42,6 +42,7 @@ CDlgExportMSGTherad::~CDlgExportMSGTherad() {
     m_globalStateCopy.Release();
     m_ownStateCopy.Release();
     m_pScanContext.reset();
+    DestroyItemSlotPool(m_pSlotPool);  // idle since the worker's last wait
     delete g_pReportLock;  // waits until no one holds it
     g_pReportLock = nullptr;
     m_PstSession.Close();
@@ -63,6 +64,7 @@ bool CDlgExportMSGTherad::OnInitDialog() {
     m_scanStateCopy = CExportRunState::Register(state, m_pScanContext->nRunState);
     m_targetStateCopy = CExportRunState::Register(state, m_PstSession.GetFolderContext().m_nRunState);
     m_bIncremental = m_choices.IsIncremental();
+    if (IsMailboxTarget()) m_pSlotPool = CreateItemSlotPool();
     if (m_choices.nExportType == EXPORT_TYPE_PST) m_ItemLog.BindDll();
 
     CWinThread* worker = AfxBeginThread(ExportWorkerThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
@@ -128,14 +130,24 @@ LRESULT CDlgExportMSGTherad::OnExportDone() {
 UINT ExportWorkerThread(void* param) {
     auto* driver = static_cast<CDlgExportMSGTherad*>(param);
     CoInitialize();
-    driver->RunExport();
+    {
+        CTargetSession session;
+        driver->RunExport(session);
+        driver->WaitForImports();
+        driver->ReleaseTargetSession();
+    }
     driver->CloseRunSession();
     CoUninitialize();
     PostMessage(driver->GetSafeHwnd(), WM_EXPORT_RUN_DONE, 0, 0);
     return 0;
 }
 
-void CDlgExportMSGTherad::RunExport() {
+void CDlgExportMSGTherad::RunExport(CTargetSession& session) {
+    if (IsMailboxTarget()) {
+        m_pTargetSession = &session;
+        m_mailboxStateCopy = CExportRunState::Register(m_start.pRunState, session.GetTargetContext().m_nRunState);
+        WatchStopInTargetWaits(session);
+    }
     g_nProcessedItems = 0;
     g_nFoundItems = 0;
     m_start.pProgress->Reset();
@@ -147,6 +159,7 @@ void CDlgExportMSGTherad::RunExport() {
     const int count = int(folders.size());
     int step = 0;
     for (const ST_MSG_ITEM_FOLDER_INFO& record : folders) {
+        WaitForImports();
         if (WaitWhilePaused() != EXPORT_RUN) break;
         m_strFolderHierarchy = record.strFolderHierarchy;
         m_strDisplayHierarchy = GetDisplayHierarchy(m_strFolderHierarchy);
@@ -169,6 +182,7 @@ void CDlgExportMSGTherad::RunExport() {
         if (prepared) {
             if (m_start.hooks.onFolderPrepared) m_start.hooks.onFolderPrepared(m_strFolder);
             ReadFolderItemsForExport(m_strFolder, m_hWnd, m_pScanContext.get());
+            WaitForImports();
         } else {
             CountFailedItemLocked(m_strDisplayHierarchy, errorText);
         }

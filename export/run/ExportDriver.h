@@ -9,8 +9,10 @@
 #include "EmlFileNames.h"
 #include "ExportItemLog.h"
 #include "ExportRun.h"
+#include "ItemSlotPool.h"
 #include "MsgScanContext.h"
 #include "PSTSession.h"
+#include "TargetSession.h"
 
 class CDlgExportMSGTherad {
 public:
@@ -25,8 +27,13 @@ public:
     bool OnInitDialog();
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // The worker's part (ExportWorkerThread).
-    void RunExport();
+    // The worker's part (ExportWorkerThread), with the worker's session of a mailbox or profile
+    // target.
+    void RunExport(CTargetSession& session);
+    // Returns once no mailbox import runs, serving the calling thread's messages meanwhile.
+    void WaitForImports();
+    // Logs the worker's session off; the run uses it no more.
+    void ReleaseTargetSession();
     void CloseRunSession() { m_PstSession.Close(); }
     // The own run state once it is not pause; while paused, waits serving this thread's messages.
     int WaitWhilePaused();
@@ -41,7 +48,20 @@ private:
     bool OpenExportTarget();
     bool PrepareFolderTarget(CString& errorText);
     void ExportItemByType(const ST_MSG_ITEM_SUMMARY& summary);
-    bool LogonMailboxTarget();
+
+    // Mailbox and profile targets.
+    bool IsMailboxTarget() const;
+    bool LogonExchangeTarget();
+    bool LogonOffice365Target();
+    bool LogonProfileTarget();
+    // The end of a logon: the fixed text when the session gave none, then the picker when the
+    // kind asks for it. True when the run can write into the chosen store.
+    bool FinishMailboxLogon(bool loggedOn, CString& errorText, const char16_t* failureText, bool choose,
+                            const CString& cacheKey);
+    bool PrepareMailboxTargetFolder(CString& errorText);
+    void ExportItemToMailbox(const ST_MSG_ITEM_SUMMARY& summary);
+    // Makes the target context's waits see a stop, however the context's own copy was reset.
+    void WatchStopInTargetWaits(CTargetSession& session);
 
     // EML target.
     bool OpenEmlTarget();
@@ -80,14 +100,26 @@ private:
     CString m_strFolderHierarchy;    // of the current source folder, as in its record
     CString m_strDisplayHierarchy;   // the same with "\" between levels
     CString m_strFolder;             // the current source folder
+    std::unique_ptr<ST_ITEM_SLOT_POOL> m_pSlotPool;  // mailbox imports in flight; mailbox targets only
+    CTargetSession* m_pTargetSession = nullptr;      // the worker's, while the run uses it
     std::atomic<int> m_nRunState{EXPORT_STOP};
     // The copies of the run state, registered while they live (the scan context's is made later).
     CExportRunState::CRegistration m_ownStateCopy, m_globalStateCopy, m_scanStateCopy, m_targetStateCopy;
+    CExportRunState::CRegistration m_mailboxStateCopy;  // the target session's, while it is used
     std::shared_ptr<CSyncObject> m_workerEnded;
 };
 
 // The worker thread of a run; the parameter is the driver.
 UINT ExportWorkerThread(void* driver);
+
+// One mailbox import on a thread of its own: up to 6 tries while the run is not stopped, the
+// outcome counted in the report, then the slot freed. The parameter is an ST_MAILBOX_IMPORT made
+// with new, which the thread deletes.
+struct ST_MAILBOX_IMPORT {
+    ST_ITEM_SLOT* pSlot = nullptr;
+    const ST_EXPORT_RUN_HOOKS* pHooks = nullptr;  // the driver's; they outlive every import
+};
+UINT MailboxImportThreadProc(void* import);
 
 // Takes and dispatches every message waiting for the calling thread.
 void PumpPendingMessages();

@@ -13,6 +13,7 @@
 #include "WinTypes.h"
 
 class CPSTSession;
+class CTargetSession;
 
 // Posted (wParam 0, lParam 0) to the run's notify window when the run is over; the worker posts
 // the same message to the export thread's window when it has walked every folder.
@@ -24,6 +25,7 @@ struct ST_EXPORT_RUN_HOOKS {
     std::function<void(const CString& folder)> onFolderStart;     // worker: before a folder is prepared
     std::function<void(const CString& folder)> onFolderPrepared;  // worker: before the folder is scanned
     std::function<void(const CString& path)> onItem;        // export thread: an item arrived
+    std::function<void(const CString& path, int attempt)> onImportTry;  // slot thread: before try 1 to 6
     std::function<void()> onWorkerDone;                     // export thread: the worker is done
 };
 
@@ -33,6 +35,12 @@ struct ST_EXPORT_RUN_START {
     std::shared_ptr<CExportRunState> pRunState;  // shared with the dialog
     std::shared_ptr<CExportProgress> pProgress;  // shared with the progress window
     HWND hNotifyWnd = NULL_HWND;                 // receives WM_EXPORT_RUN_DONE
+    // The mailbox and public-folder picker, called on the worker after a mailbox or profile logon
+    // whose target is chosen by the user: `mode` is the target kind, `cacheKey` the profile name
+    // of a profile's mailbox choice, else "". IDOK when the choice was applied to the session (or
+    // there was nothing to choose); any other result stops the run. Unset: the choice cannot be
+    // made and the run stops as if cancelled.
+    std::function<int(CTargetSession& session, int mode, const CString& cacheKey)> runMailboxSelection;
     ST_EXPORT_RUN_HOOKS hooks;
 };
 

@@ -19,10 +19,11 @@ void DestroyItemSlotPool(std::unique_ptr<ST_ITEM_SLOT_POOL>& pool) { pool.reset(
 
 BOOL IsPoolIdle(ST_ITEM_SLOT_POOL* pool) { return !pool || pool->ResetIfIdle(kWaitStep); }
 
-ST_ITEM_SLOT* AcquireItemSlot(ST_ITEM_SLOT_POOL* pool, PumpMessagesFunction pumpMessages) {
+ST_ITEM_SLOT* AcquireItemSlot(ST_ITEM_SLOT_POOL* pool, PumpMessagesFunction pumpMessages, StopTestFunction stopped) {
     if (!pool) return nullptr;
     for (;;) {
         if (ST_ITEM_SLOT* slot = pool->TakeFreeSlot(kWaitStep)) return slot;
+        if (stopped && stopped()) return nullptr;
         pumpMessages();
     }
 }

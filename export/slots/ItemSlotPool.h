@@ -31,6 +31,8 @@ using ST_ITEM_SLOT_POOL = CSlotPool<ST_ITEM_SLOT, ITEM_SLOT_COUNT, ResetItemSlot
 
 // Pumps the calling thread's waiting messages (the run's PumpPendingMessages).
 using PumpMessagesFunction = void (*)();
+// Whether the user has stopped the run.
+using StopTestFunction = bool (*)();
 
 // Every slot free.
 std::unique_ptr<ST_ITEM_SLOT_POOL> CreateItemSlotPool();
@@ -38,8 +40,9 @@ std::unique_ptr<ST_ITEM_SLOT_POOL> CreateItemSlotPool();
 void DestroyItemSlotPool(std::unique_ptr<ST_ITEM_SLOT_POOL>& pool);
 // TRUE when no import runs (all slots free within 200 ms), or without a pool.
 BOOL IsPoolIdle(ST_ITEM_SLOT_POOL* pool);
-// A free slot, emptied; waits in steps of 200 ms, pumping messages between them, without limit.
-// Null without a pool.
-ST_ITEM_SLOT* AcquireItemSlot(ST_ITEM_SLOT_POOL* pool, PumpMessagesFunction pumpMessages);
+// A free slot, emptied; waits in steps of 200 ms, pumping messages between them, until a slot is
+// free or `stopped` (when given) says the run was stopped. Null without a pool or when stopped.
+ST_ITEM_SLOT* AcquireItemSlot(ST_ITEM_SLOT_POOL* pool, PumpMessagesFunction pumpMessages,
+                              StopTestFunction stopped = nullptr);
 // Returns once no import runs, pumping messages while imports do.
 void WaitForPoolIdle(ST_ITEM_SLOT_POOL* pool, PumpMessagesFunction pumpMessages);

@@ -88,6 +88,7 @@ protected:
         start.pReadSession = &readSession;
         start.pRunState = runState;
         start.pProgress = progress;
+        start.runMailboxSelection = pickStore;
         start.hooks = std::move(hooks);
         return RunExportToEnd(std::move(start));
     }
@@ -106,6 +107,8 @@ protected:
     ST_EXPORT_REPORT report;
     std::shared_ptr<CExportRunState> runState;
     std::shared_ptr<CExportProgress> progress;
+    // The mailbox and public-folder picker's answer in mailbox and profile runs; unset: none.
+    std::function<int(CTargetSession&, int mode, const CString& cacheKey)> pickStore;
 };
 
 // Runs a shell command; its output and error, and its status.

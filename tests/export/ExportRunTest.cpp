@@ -316,31 +316,6 @@ TEST_F(ExportRunTest, UnwritableTargetsFailWithTheirTexts) {
     EXPECT_TRUE(report.pFolderReports->empty());
 }
 
-TEST_F(ExportRunTest, MailboxTargetsFailAtTheLogonWithTheirTexts) {
-    struct Case {
-        int type;
-        bool hosted;
-        const char16_t* text;
-        int reportType;
-    };
-    for (const Case& c : {Case{EXPORT_TYPE_EXCHANGE, false, u"Can not login selected mailbox.", REPORT_TARGET_EXCHANGE},
-                          Case{EXPORT_TYPE_EXCHANGE, true, u"Can not login selected Hosted mailbox.", REPORT_TARGET_EXCHANGE},
-                          Case{EXPORT_TYPE_OFFICE365, false, u"Can not login selected Office365 mailbox.", REPORT_TARGET_OFFICE365},
-                          Case{EXPORT_TYPE_PROFILE, false,
-                               u"Can not login selected profile. Please verify the profile or login in outlook",
-                               REPORT_TARGET_PROFILE}}) {
-        ST_EXPORT_SNAPSHOT choices;
-        choices.nExportType = c.type;
-        choices.exchange.bHostedExchange = c.hosted;
-        choices.folders.emplace().push_back(Folder(Source("Inbox", kNotes), u"Inbox"));
-        ASSERT_TRUE(Run(std::move(choices)));
-        EXPECT_EQ(report.strErrorText, c.text);
-        EXPECT_EQ(report.nTargetType, c.reportType);
-        EXPECT_EQ(report.nFoundItems, 0);
-        EXPECT_TRUE(progress->Read().bFinished);
-    }
-}
-
 }  // namespace
 
 namespace {

@@ -46,7 +46,7 @@ void PumpAndEndImport12() {
     if (++g_nPumps == 2) g_pImports->Release(12);
 }
 
-TEST(ItemSlotPool, TheThirtyFirstImportWaitsForOneOfTheFirstThirtyToEnd) {
+TEST(ItemSlotPool, TheThirtyFirstImportWaitsForOneOfTheFirstThirtyToEndOrAStop) {
     auto pool = CreateItemSlotPool();
     GatedImports imports;
     std::vector<ST_ITEM_SLOT*> taken;
@@ -59,6 +59,8 @@ TEST(ItemSlotPool, TheThirtyFirstImportWaitsForOneOfTheFirstThirtyToEnd) {
         taken.push_back(slot);
         imports.Start(slot);
     }
+    // A stopped run waits no more for a slot.
+    EXPECT_EQ(AcquireItemSlot(pool.get(), NoMessages, [] { return true; }), nullptr);
     // The 20 slots beyond the first 30 are never handed out: the next one waits.
     g_pImports = &imports;
     g_nPumps = 0;

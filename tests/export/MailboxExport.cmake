@@ -1,0 +1,16 @@
+# Runs into mailbox and profile stores of the automation library, read back through a second
+# session; the slot threads' waits and stops also run under ThreadSanitizer.
+if(TARGET mapi_automation)
+  foreach(suite mailbox_export_tests mailbox_export_thread_tests)
+    if(suite STREQUAL mailbox_export_tests)
+      add_executable(${suite} ${CMAKE_CURRENT_LIST_DIR}/MailboxExportTest.cpp)
+    else()
+      add_executable(${suite} ${CMAKE_CURRENT_LIST_DIR}/MailboxExportThreadTest.cpp)
+    endif()
+    target_include_directories(${suite} PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests/store)
+    target_link_libraries(${suite} PRIVATE export_run mapi_automation mapi_pst GTest::gtest_main)
+    target_compile_definitions(${suite} PRIVATE DP_CORPUS_DIR="${DP_CORPUS_DIR}")
+  endforeach()
+  gtest_discover_tests(mailbox_export_tests DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(mailbox_export_thread_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS threads)
+endif()
