@@ -9,6 +9,7 @@
 #include "GuiThread.h"
 #include "KitMessageBox.h"
 #include "KitSettings.h"
+#include "MailPasswordPrompt.h"
 #include "MainFrame.h"
 #include "MakerAddresses.h"
 #include "WindowMessages.h"
@@ -45,6 +46,7 @@ BOOL CFenwoldApp::InitInstance() {
   }
   m_bComInitialised = true;
   mapi::RegisterAutomationClasses();
+  RegisterMailPasswordPrompt();
   if (SingleInstanceRecord().dwLastError == ERROR_ALREADY_EXISTS) {
     AfxMessageBox(u"Another instance running.");
     return FALSE;
@@ -66,6 +68,7 @@ BOOL CFenwoldApp::InitInstance() {
 int CFenwoldApp::ExitInstance() {
   m_themes.SaveState();
   CloseSettings();
+  RemoveMailPasswordPrompt();
   RemoveGuiMessagePump();
   if (m_bComInitialised) CoUninitialize();
   m_bComInitialised = false;

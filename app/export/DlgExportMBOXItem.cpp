@@ -12,6 +12,7 @@
 #include "AppMessages.h"
 #include "DlgExportError.h"
 #include "DlgExportProgress.h"
+#include "DlgPFMailboxSelection.h"
 #include "DlgFilter.h"
 #include "ExportFilter.h"
 #include "MessageWindow.h"
@@ -192,6 +193,9 @@ void CDlgExportMBOXItem::OnOK() {
   start.pProgress = m_pProgress;
   start.hNotifyWnd = m_hWnd;
   start.hooks = m_runHooks;
+  start.runMailboxSelection = [this](CTargetSession& session, int mode, const CString& cacheKey) {
+    return RunPFMailboxSelection(&session, mode, cacheKey, this);
+  };
   SetRunState(EXPORT_RUN);
   if (!StartExportRun(std::move(start))) {
     EnableInputs(true);
