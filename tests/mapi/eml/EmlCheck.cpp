@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "CodePage.h"
 #include "EmlWriter.h"
@@ -44,6 +46,9 @@ std::string TestFolder() {
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     std::string folder = ::testing::TempDir() + "eml-" + std::to_string(getpid()) + "-" + name;
+    // A process id comes back in later runs: what an earlier process left there goes first.
+    static std::set<std::string> made;
+    if (made.insert(folder).second) std::filesystem::remove_all(folder);
     mkdir(folder.c_str(), 0777);
     return folder;
 }
