@@ -6,11 +6,14 @@
 //
 // Prints messages per second on this thread, the peak resident memory, and the resident memory
 // after the first tenth and at the end (they should match: imported and deleted items leave
-// nothing behind). Then the rate of .eml conversions (import, save, SaveAs, delete).
+// nothing behind). Then the rate of .eml conversions (import, save, SaveAs, delete), each into a
+// file of its own as an export writes them, and for comparison the same conversions replacing
+// one file again and again (the file system then also frees the replaced file's blocks).
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +103,36 @@ COleDispatchDriver ImportedItem(const COleDispatchDriver& items, const std::stri
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Rate {
+    double wall = 0, cpu = 0;  // conversions a second of elapsed and of CPU time
+};
+
+// Conversions a second into `folder`, which is emptied afterwards: each message to a new file,
+// or every message to the same file. The CPU time's rate is the steadier one on a busy machine.
+Rate EmlRate(const COleDispatchDriver& items, const std::vector<std::string>& files, const std::string& folder,
+               int count, bool sameFile) {
+    std::filesystem::create_directories(folder);
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/" + (sameFile ? std::string("out") : std::to_string(i)) + ".eml";
+        COleDispatchDriver item = ImportedItem(items, files[size_t(i) % files.size()]);
+        item.InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {MakeVariantBool(true)});
+        item.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
+        item.InvokeHelper(72, DISPATCH_METHOD, VT_EMPTY, nullptr, {MakeVariantText(CString(path)), MakeVariantI4(1024)});
+        item.InvokeHelper(55, DISPATCH_METHOD, VT_EMPTY, nullptr, {MakeVariantI4(0)});
+    }
+    const Rate rate{count / Seconds(start), count / (CpuSeconds() - cpuStart)};
+    std::filesystem::remove_all(folder);
+    return rate;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,18 +169,11 @@ int main(int argc, char** argv) {
         std::printf("memory: peak %ld KB; resident after %d messages %ld KB, after %d %ld KB (%zu chars read)\n", PeakKb(),
                     messages / 10, residentAtTenth, messages, ResidentKb(), chars);
 
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < emlMessages; ++i) {
-            COleDispatchDriver item = ImportedItem(items, files[size_t(i) % files.size()]);
-            item.InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {MakeVariantBool(true)});
-            item.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
-            item.InvokeHelper(72, DISPATCH_METHOD, VT_EMPTY, nullptr,
-                              {MakeVariantText(CString(folder + "/out.eml")), MakeVariantI4(1024)});
-            item.InvokeHelper(55, DISPATCH_METHOD, VT_EMPTY, nullptr, {MakeVariantI4(0)});
-        }
-        seconds = Seconds(start);
-        std::printf("eml: %d conversions (import, save, SaveAs, delete) in %.2f s: %.0f messages/s (target 550: ratio %.2f)\n",
-                    emlMessages, seconds, emlMessages / seconds, emlMessages / seconds / 550);
+        const Rate newFiles = EmlRate(items, files, folder + "/eml", emlMessages, false);
+        const Rate replacing = EmlRate(items, files, folder + "/eml", emlMessages, true);
+        std::printf("eml: %d conversions (import, save, SaveAs, delete) into new files: %.0f messages/s (target 550: ratio "
+                    "%.2f), %.0f a CPU second; replacing one file: %.0f messages/s, %.0f a CPU second\n",
+                    emlMessages, newFiles.wall, newFiles.wall / 550, newFiles.cpu, replacing.wall, replacing.cpu);
         session.InvokeHelper(18, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
     } catch (const COleDispatchException& e) {
         std::fprintf(stderr, "failed: %s\n", e.m_strDescription.ToUtf8().c_str());

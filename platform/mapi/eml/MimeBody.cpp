@@ -7,34 +7,16 @@
 #include "AttachmentNaming.h"
 #include "CString.h"
 #include "CidReferences.h"
-#include "CompressedRtf.h"
 #include "HtmlBody.h"
 #include "HtmlCharset.h"
-#include "MapiError.h"
 #include "MimeMessageBuilder.h"
 #include "MimeParts.h"
-#include "RtfText.h"
 #include "SecureBody.h"
 #include "TextUtf8.h"
 
 namespace mapi::eml {
 
 namespace {
-// Whether the message was written in HTML (PR_HTML, or RTF that encapsulates HTML). Plain-text
-// and rich-text messages get a plain-text body only: an HTML part made from their text would
-// add nothing.
-bool HasHtmlBody(const Message& message) {
-    if (auto html = HtmlPropertyText(message); html && !html->empty()) return true;
-    const PropValue* rtf = message.props.Find(PID_RTF_COMPRESSED);
-    if (!rtf || rtf->type != PT_BINARY) return false;
-    try {
-        std::string text = DecompressRtf(rtf->bytes);
-        return RtfOriginOf(text) == RtfOrigin::Html;
-    } catch (const MapiError&) {
-        return false;  // a damaged RTF body leaves the other bodies
-    }
-}
-
 std::string ContentIdOf(const Attachment& attachment, uint32_t codepage) {
     return BareMsgId(HeaderText(attachment.props.GetText(PID_ATTACH_CONTENT_ID, codepage)));
 }
@@ -91,8 +73,11 @@ GObjectPtr<GMimeObject> HtmlPart(const std::string& html, const std::vector<cons
 GObjectPtr<GMimeObject> BuildMimeBody(const Message& message, int depth) {
     if (auto secure = SecureBody(message)) return secure;
     const uint32_t codepage = message.CodePage();
-    std::string plain = Utf16ToUtf8(PlainBodyOf(message));
-    std::string html = HasHtmlBody(message) ? Utf16ToUtf8(HtmlBodyOf(message)) : std::string();
+    // Plain-text and rich-text messages get a plain-text body only: an HTML part made from their
+    // text would add nothing.
+    MessageBodies bodies(message);
+    std::string plain = Utf16ToUtf8(bodies.Plain());
+    std::string html = bodies.WrittenInHtml() ? Utf16ToUtf8(bodies.Html()) : std::string();
 
     std::set<std::string> referenced = CidReferences(html);
     std::vector<const Attachment*> inlined, attached;

@@ -45,43 +45,52 @@ uint32_t Crc(const uint8_t* data, size_t size) {
 }
 
 std::string Inflate(const uint8_t* in, size_t size, uint32_t rawSize) {
-    std::array<char, kDictionarySize> dictionary{};
+    constexpr size_t kMask = kDictionarySize - 1;
+    static_assert((kDictionarySize & kMask) == 0);
+    char dictionary[kDictionarySize];
     const size_t prologue = sizeof kInitialDictionary - 1;
-    std::memcpy(dictionary.data(), kInitialDictionary, prologue);
+    std::memcpy(dictionary, kInitialDictionary, prologue);
     size_t write = prologue;
-    std::string out;
-    // A run of eight 2-byte references expands 17 bytes into at most 136.
-    out.reserve(std::min<size_t>(rawSize, size * 8 + 16));
+    // A run of eight 2-byte references expands 17 bytes into at most 136: written in place, with
+    // room for one more run before each control byte.
+    std::string out(std::min<size_t>(rawSize, size * 8 + 16) + 136, '\0');
+    size_t length = 0;
     size_t pos = 0;
     while (pos < size) {
+        if (out.size() - length < 136) out.resize(out.size() * 2);
+        char* const to = out.data();
         uint8_t control = in[pos++];
         for (int bit = 0; bit < 8; ++bit) {
             if (pos >= size) {
-                if (out.size() >= rawSize) return out;  // complete, only the end marker is missing
+                out.resize(length);
+                if (length >= rawSize) return out;  // complete, only the end marker is missing
                 Corrupt("the data ends before the end marker");
             }
             if (!(control & (1 << bit))) {
-                char c = char(in[pos++]);
-                out.push_back(c);
+                const char c = char(in[pos++]);
+                to[length++] = c;
                 dictionary[write] = c;
-                write = (write + 1) % kDictionarySize;
+                write = (write + 1) & kMask;
                 continue;
             }
             if (pos + 2 > size) Corrupt("the data ends inside a reference");
-            size_t reference = (size_t(in[pos]) << 8) | in[pos + 1];
+            const size_t reference = (size_t(in[pos]) << 8) | in[pos + 1];
             pos += 2;
-            size_t offset = reference >> 4;
-            size_t length = (reference & 0xF) + 2;
-            if (offset == write) return out;  // the end marker
-            for (size_t k = 0; k < length; ++k) {
-                char c = dictionary[(offset + k) % kDictionarySize];
-                out.push_back(c);
+            const size_t offset = reference >> 4;
+            if (offset == write) {  // the end marker
+                out.resize(length);
+                return out;
+            }
+            for (size_t k = 0, n = (reference & 0xF) + 2; k < n; ++k) {
+                const char c = dictionary[(offset + k) & kMask];
+                to[length++] = c;
                 dictionary[write] = c;
-                write = (write + 1) % kDictionarySize;
+                write = (write + 1) & kMask;
             }
         }
     }
-    if (out.size() >= rawSize) return out;
+    out.resize(length);
+    if (length >= rawSize) return out;
     Corrupt("the data ends before the end marker");
 }
 }  // namespace

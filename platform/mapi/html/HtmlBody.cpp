@@ -98,33 +98,55 @@ std::optional<std::u16string> HtmlPropertyText(const Message& m) {
     return DecodeHtmlBytes(std::string(v->bytes.begin(), v->bytes.end()), cpid > 0 ? uint32_t(cpid) : m.CodePage());
 }
 
-std::u16string HtmlBodyOf(const Message& m) {
-    if (auto html = HtmlPropertyText(m); html && !html->empty()) return *html;
-    std::string rtf = RtfOf(m);
-    if (!rtf.empty()) {
-        if (auto html = HtmlFromRtf(rtf); html && HasVisibleText(*html)) return *html;
-        if (RtfOriginOf(rtf) != RtfOrigin::Html) {
-            std::u16string text = TextFromRtf(rtf);
+const std::optional<std::u16string>& MessageBodies::HtmlProperty() {
+    if (!htmlProperty_) htmlProperty_ = HtmlPropertyText(m_);
+    return *htmlProperty_;
+}
+
+const std::string& MessageBodies::Rtf() {
+    if (!rtf_) rtf_ = RtfOf(m_);
+    return *rtf_;
+}
+
+const std::optional<std::u16string>& MessageBodies::HtmlOfRtf() {
+    if (!htmlOfRtf_) htmlOfRtf_ = Rtf().empty() ? std::nullopt : HtmlFromRtf(Rtf());
+    return *htmlOfRtf_;
+}
+
+bool MessageBodies::WrittenInHtml() {
+    if (const auto& html = HtmlProperty(); html && !html->empty()) return true;
+    return !Rtf().empty() && RtfOriginOf(Rtf()) == RtfOrigin::Html;
+}
+
+std::u16string MessageBodies::Html() {
+    if (const auto& html = HtmlProperty(); html && !html->empty()) return *html;
+    if (!Rtf().empty()) {
+        if (const auto& html = HtmlOfRtf(); html && HasVisibleText(*html)) return *html;
+        if (RtfOriginOf(Rtf()) != RtfOrigin::Html) {
+            std::u16string text = TextFromRtf(Rtf());
             if (HasVisibleText(text)) return PlainTextToHtml(text);
         }
     }
-    if (m.props.Has(PID_BODY)) return PlainTextToHtml(m.Text(PID_BODY));
+    if (m_.props.Has(PID_BODY)) return PlainTextToHtml(m_.Text(PID_BODY));
     return {};
 }
 
-std::u16string PlainBodyOf(const Message& m) {
-    if (m.props.Has(PID_BODY)) {
-        std::u16string body = m.Text(PID_BODY);
+std::u16string MessageBodies::Plain() {
+    if (m_.props.Has(PID_BODY)) {
+        std::u16string body = m_.Text(PID_BODY);
         if (!body.empty()) return body;
     }
-    std::string rtf = RtfOf(m);
-    if (!rtf.empty()) {
-        auto html = HtmlFromRtf(rtf);
-        std::u16string text = html ? HtmlToPlainText(*html) : TextFromRtf(rtf);
+    if (!Rtf().empty()) {
+        const auto& html = HtmlOfRtf();
+        std::u16string text = html ? HtmlToPlainText(*html) : TextFromRtf(Rtf());
         if (HasVisibleText(text)) return text;
     }
-    if (auto html = HtmlPropertyText(m)) return HtmlToPlainText(*html);
+    if (const auto& html = HtmlProperty()) return HtmlToPlainText(*html);
     return {};
 }
+
+std::u16string HtmlBodyOf(const Message& m) { return MessageBodies(m).Html(); }
+
+std::u16string PlainBodyOf(const Message& m) { return MessageBodies(m).Plain(); }
 
 }  // namespace mapi

@@ -15,6 +15,28 @@ std::u16string HtmlBodyOf(const Message& m);
 // else the text of PR_HTML; else "".
 std::u16string PlainBodyOf(const Message& m);
 
+// The bodies of one message for a caller that wants more than one of them: each body property
+// is decoded at most once (the RTF is decompressed and interpreted once, not per body). The
+// message must outlive the object and stay unchanged while it is used.
+class MessageBodies {
+public:
+    explicit MessageBodies(const Message& m) : m_(m) {}
+    std::u16string Html();   // as HtmlBodyOf
+    std::u16string Plain();  // as PlainBodyOf
+    // Whether the message was written in HTML: a non-empty PR_HTML, or RTF that encapsulates HTML.
+    bool WrittenInHtml();
+
+private:
+    const std::optional<std::u16string>& HtmlProperty();
+    const std::string& Rtf();
+    const std::optional<std::u16string>& HtmlOfRtf();
+
+    const Message& m_;
+    std::optional<std::optional<std::u16string>> htmlProperty_;
+    std::optional<std::string> rtf_;
+    std::optional<std::optional<std::u16string>> htmlOfRtf_;
+};
+
 // PR_HTML as text; nullopt when the message has none. Binary and 8-bit HTML is decoded by its
 // own <meta> charset, else by PR_INTERNET_CPID, else by the message code page.
 std::optional<std::u16string> HtmlPropertyText(const Message& m);

@@ -103,10 +103,18 @@ private:
     State& St() { return stack_.back(); }
     bool Visible() { return !St().skip && (mode_ == Mode::Text || St().htmlTag || !St().htmlrtf); }
 
+    // Asked for every byte of text: the answer for the last font is kept until the font table or
+    // the document's code page changes.
     uint32_t CurrentCodePage() {
         if (mode_ == Mode::Html && St().htmlTag) return ansiCodePage_;
-        auto it = fontCodePages_.find(St().font >= 0 ? St().font : defaultFont_);
-        return it != fontCodePages_.end() ? it->second : ansiCodePage_;
+        const int font = St().font >= 0 ? St().font : defaultFont_;
+        if (!fontCodePageKnown_ || font != lastFont_) {
+            auto it = fontCodePages_.find(font);
+            lastFont_ = font;
+            lastFontCodePage_ = it != fontCodePages_.end() ? it->second : 0;
+            fontCodePageKnown_ = true;
+        }
+        return lastFontCodePage_ ? lastFontCodePage_ : ansiCodePage_;
     }
 
     void Control() {
@@ -210,9 +218,13 @@ private:
     void FontTableWord(std::string_view name, int param) {
         if (name == "f") definedFont_ = param;
         else if (name == "fcharset") {
-            if (uint32_t cp = CharsetCodePage(param)) fontCodePages_[definedFont_] = cp;
+            if (uint32_t cp = CharsetCodePage(param)) {
+                fontCodePages_[definedFont_] = cp;
+                fontCodePageKnown_ = false;
+            }
         } else if (name == "cpg" && param > 0) {
             fontCodePages_[definedFont_] = uint32_t(param);
+            fontCodePageKnown_ = false;
         }
     }
 
@@ -256,6 +268,9 @@ private:
     int defaultFont_ = 0;
     int definedFont_ = 0;
     std::map<int, uint32_t> fontCodePages_;
+    bool fontCodePageKnown_ = false;  // lastFontCodePage_ holds the entry of lastFont_ (0: none)
+    int lastFont_ = 0;
+    uint32_t lastFontCodePage_ = 0;
     std::string pending_;
     uint32_t pendingCodePage_ = 1252;
     std::u16string out_;
