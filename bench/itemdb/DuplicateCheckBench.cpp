@@ -1,7 +1,9 @@
 // Duplicate tests against a target folder of 1,000,000 items (stamps only), of which the
 // checker keeps the first 50,000 in memory and the rest in its database:
 //   - the pre-scan that fills the checker (rows per second),
-//   - tests of cached keys, of database-resident keys and of new keys (tests per second),
+//   - tests of cached keys, of database-resident keys and of new keys (tests per second; as many
+//     new keys as the other kinds, so that the database's periodic copies of its write-ahead log
+//     into the file, every few thousand new keys, are counted in their share),
 //   - an incremental export of 50,000 new items into an empty folder, where every tested key is
 //     remembered and the cache grows with each test.
 // Usage: itemdb_bench [items] [tests per kind]
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     std::printf("cached keys:            %10.0f tests/s\n", TestKeys(checker, RandomItems(0, cached, tests), true));
     std::printf("database-resident keys: %10.0f tests/s\n",
                 TestKeys(checker, RandomItems(cached, items - cached, tests), true));
-    const double newKeys = TestKeys(checker, NewItems(items, tests / 10), false);
+    const double newKeys = TestKeys(checker, NewItems(items, tests), false);
     std::printf("new keys (remembered):  %10.0f tests/s (target 100000: ratio %.2f)\n", newKeys, newKeys / 100000);
     checker.Close();
 

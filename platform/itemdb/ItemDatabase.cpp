@@ -22,7 +22,10 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 bool IsEmptyText(const void* text) { return !text || *static_cast<const char16_t*>(text) == 0; }
 
-constexpr size_t kBatchRows = 1000;
+// Rows per committed batch. New keys tend to land near each other in the indexes, so a larger
+// batch rewrites each touched page once for more rows; the row log keeps the batch's rows safe
+// meanwhile, and replaying at most this many rows after a crash is quick.
+constexpr size_t kBatchRows = 10000;
 
 bool IsInsert(const char16_t* sql) {
     if (!sql) return false;
@@ -194,7 +197,7 @@ bool ItemDatabase::Execute(const char16_t* sql) {
 // Runs the text through the compiled statement of its shape, with its literals bound as texts.
 // False when the text has no usable shape; the caller then runs the text itself.
 bool ItemDatabase::StepShaped(const char16_t* sql, bool readOnly, int& rc) {
-    SqlShape shape;
+    SqlShape& shape = shape_;
     if (!GetSqlShape(sql, shape)) return false;
     sqlite3_stmt* stmt = nullptr;
     if (!statements_.Find(shape.text, stmt)) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "RowLog.h"
+#include "SqlShape.h"
 #include "StatementCache.h"
 
 class ItemDatabase {
@@ -43,6 +44,7 @@ private:
     std::mutex mutex_;
     sqlite3* const db_;
     StatementCache statements_;  // guarded by mutex_; before db_ is closed
+    SqlShape shape_;             // guarded by mutex_: the buffers of the statement being run
     bool lastFailed_ = false;  // guarded by mutex_
     RowLog rows_;              // guarded by mutex_, as are the batch fields
     uint32_t databaseId_ = 0, batch_ = 0;  // batch_: the number of the open (or next) batch

@@ -85,12 +85,12 @@ bool RowLog::Start(uint32_t databaseId, uint32_t batch) {
     return WriteAll(fd_, header, kHeaderSize);
 }
 
-bool RowLog::Append(const std::u16string& sql) {
+bool RowLog::Append(std::u16string_view sql) {
     if (fd_ < 0) return false;
-    std::vector<uint8_t> record(4 + sql.size() * 2);
-    PutLE32(record.data(), uint32_t(sql.size() * 2));
-    std::memcpy(record.data() + 4, sql.data(), sql.size() * 2);
-    return WriteAll(fd_, record.data(), record.size());
+    record_.resize(4 + sql.size() * 2);
+    PutLE32(record_.data(), uint32_t(sql.size() * 2));
+    std::memcpy(record_.data() + 4, sql.data(), sql.size() * 2);
+    return WriteAll(fd_, record_.data(), record_.size());
 }
 
 void RowLog::Remove() {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class RowLog {
@@ -21,7 +22,7 @@ public:
     std::vector<std::u16string> Records() const;
 
     bool Start(uint32_t databaseId, uint32_t batch);  // empties the log for a new batch
-    bool Append(const std::u16string& sql);
+    bool Append(std::u16string_view sql);
     void Remove();  // the file goes away; the log is closed
     void Close();   // the file stays as it is
 
@@ -29,4 +30,5 @@ private:
     std::string path_;
     int fd_ = -1;
     uint32_t databaseId_ = 0, batch_ = 0;
+    std::vector<uint8_t> record_;  // the record being appended, kept for its room
 };

@@ -45,22 +45,30 @@ size_t EndOfQuoted(std::u16string_view sql, size_t begin, char16_t close) {
     return std::u16string_view::npos;
 }
 
-std::u16string Undoubled(std::u16string_view quoted) {
-    std::u16string value;
-    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-        value += quoted[i];
-        if (quoted[i] == u'\'') ++i;
+// The text between the quotes of `quoted`, with each doubled quote made single.
+void Undouble(std::u16string_view quoted, std::u16string& value) {
+    const std::u16string_view inner = quoted.substr(1, quoted.size() - 2);
+    if (inner.find(u'\'') == std::u16string_view::npos) {
+        value.assign(inner);
+        return;
     }
-    return value;
+    value.clear();
+    for (size_t i = 0; i < inner.size(); ++i) {
+        value += inner[i];
+        if (inner[i] == u'\'') ++i;
+    }
 }
 }  // namespace
 
+// Written in place into the shape's own buffers, which keep their room from call to call: the
+// text never grows, since a literal becomes one "?".
 bool GetSqlShape(const char16_t* text, SqlShape& shape) {
     const std::u16string_view sql(text ? text : u"");
     if (sql.size() > kMaxLength) return false;
-    shape.text.clear();
-    shape.text.reserve(sql.size());
-    shape.values.clear();
+    shape.text.resize(sql.size());
+    char16_t* out = shape.text.data();
+    const auto copy = [&](size_t from, size_t to) { out = std::copy(sql.begin() + from, sql.begin() + to, out); };
+    size_t values = 0;
     std::u16string_view lastWord;  // the word right before; empty after anything else
     size_t i = 0;
     while (i < sql.size()) {
@@ -71,36 +79,39 @@ bool GetSqlShape(const char16_t* text, SqlShape& shape) {
             if (end == std::u16string_view::npos) return false;
             const bool blob = i > 0 && (sql[i - 1] == u'x' || sql[i - 1] == u'X') && (i < 2 || !IsWordChar(sql[i - 2]));
             if (blob || NamesFollow(lastWord)) {
-                shape.text.append(sql.substr(i, end - i));
+                copy(i, end);
             } else {
-                if (shape.values.size() == kMaxValues) return false;
-                shape.values.push_back(Undoubled(sql.substr(i, end - i)));
-                shape.text += u'?';
+                if (values == kMaxValues) return false;
+                if (shape.values.size() == values) shape.values.emplace_back();
+                Undouble(sql.substr(i, end - i), shape.values[values++]);
+                *out++ = u'?';
             }
             lastWord = {};
         } else if (ch == u'"' || ch == u'`' || ch == u'[') {
             end = EndOfQuoted(sql, i, ch == u'[' ? u']' : ch);
             if (end == std::u16string_view::npos) return false;
-            shape.text.append(sql.substr(i, end - i));
+            copy(i, end);
             lastWord = {};
         } else if (ch == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
             end = std::min(sql.find(u'\n', i), sql.size());
-            shape.text.append(sql.substr(i, end - i));
+            copy(i, end);
         } else if (ch == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
             end = sql.find(u"*/", i + 2);
             end = end == std::u16string_view::npos ? sql.size() : end + 2;
-            shape.text.append(sql.substr(i, end - i));
+            copy(i, end);
         } else if (ch == u'?' || ch == u':' || ch == u'@' || ch == u'$') {
             return false;  // the text has parameters of its own
         } else if (IsWordChar(ch)) {
             while (end < sql.size() && IsWordChar(sql[end])) ++end;
             lastWord = sql.substr(i, end - i);
-            shape.text.append(sql.substr(i, end - i));
+            copy(i, end);
         } else {
             if (ch != u' ' && ch != u'\t' && ch != u'\r' && ch != u'\n') lastWord = {};
-            shape.text += ch;
+            *out++ = ch;
         }
         i = end;
     }
-    return !shape.values.empty();
+    shape.text.resize(size_t(out - shape.text.data()));
+    shape.values.resize(values);
+    return values != 0;
 }

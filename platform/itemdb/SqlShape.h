@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+// One shape object may serve call after call: its buffers are reused.
 struct SqlShape {
     std::u16string text;                // with a "?" for each literal taken out
     std::vector<std::u16string> values;  // the literals' texts, quotes undoubled, in order
