@@ -76,4 +76,10 @@ TEST(CStringTest, Utf8RoundTripAndInvalidBytes) {
     EXPECT_EQ(Utf8ToUtf16("a\xff" "b"), std::u16string(u"a\uFFFDb"));
     EXPECT_EQ(Utf8ToUtf16("\xe4\xb8"), std::u16string(u"\uFFFD\uFFFD"));  // truncated sequence
     EXPECT_EQ(Utf8ToUtf16("\xc0\xaf"), std::u16string(u"\uFFFD\uFFFD"));  // overlong form
+    // Lone surrogates become U+FFFD; every length of UTF-8 form.
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a") + char16_t(0xD83D)), "a\xef\xbf\xbd");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xDE00)) + u"b"), "\xef\xbf\xbd" "b");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD83D)) + u"\u00e9"), "\xef\xbf\xbd\xc3\xa9");
+    EXPECT_EQ(Utf16ToUtf8(u"a\u00e9\u4e2d\U0001F600"), "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80");
+    EXPECT_EQ(Utf16ToUtf8(u""), "");
 }

@@ -34,6 +34,39 @@ TEST(CompressedRtf, DecompressesBothForms) {
     EXPECT_EQ(DecompressRtf({}), "");
 }
 
+// The compressed form of `groups` runs of eight references, each copying the first 17 bytes of
+// the format's initial dictionary (207 bytes, "{\\rtf1\\ansi\\mac\\d..."), with the end marker;
+// the header records `rawSize`.
+Bytes References(int groups, uint32_t rawSize) {
+    Bytes content;
+    for (int g = 0; g < groups; ++g) {
+        content.push_back(0xFF);
+        for (int r = 0; r < 8; ++r) content.insert(content.end(), {0x00, 0x0F});  // offset 0, 17 bytes
+    }
+    const uint32_t end = (207 + uint32_t(groups) * 136) & 0xFFF;
+    content.insert(content.end(), {0x01, uint8_t(end >> 4), uint8_t((end & 0xF) << 4)});
+    uint32_t crc = 0;
+    for (uint8_t b : content) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    Bytes out;
+    AppendLE32(out, uint32_t(content.size() + 12));
+    AppendLE32(out, rawSize);
+    AppendLE32(out, 0x75465A4C);
+    AppendLE32(out, crc);
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+TEST(CompressedRtf, ExpandsLongRunsOfReferences) {
+    std::string expected;
+    for (int i = 0; i < 28 * 8; ++i) expected += "{\\rtf1\\ansi\\mac\\d";
+    EXPECT_EQ(DecompressRtf(References(28, uint32_t(expected.size()))), expected);
+    // A size recorded too small cuts the text, however far the data expands.
+    EXPECT_EQ(DecompressRtf(References(28, 100)), expected.substr(0, 100));
+}
+
 TEST(CompressedRtf, RejectsDamagedValues) {
     Bytes badCrc = kLzfuExample;
     badCrc[20] ^= 1;
