@@ -83,7 +83,7 @@ public:
             case '\\': Control(); break;
             case '\r':
             case '\n': break;
-            default: Byte(uint8_t(c));
+            default: TextRun(pos_ - 1);
             }
         }
         Flush();
@@ -226,6 +226,22 @@ private:
             fontCodePages_[definedFont_] = uint32_t(param);
             fontCodePageKnown_ = false;
         }
+    }
+
+    static bool IsText(char c) { return c != '{' && c != '}' && c != '\\' && c != '\r' && c != '\n'; }
+
+    // A run of plain text from `from`: the same state holds for all of it, so it is taken whole.
+    void TextRun(size_t from) {
+        while (pos_ < rtf_.size() && IsText(rtf_[pos_])) ++pos_;
+        groupStart_ = starred_ = false;
+        const size_t skipped = std::min<size_t>(size_t(ucSkip_), pos_ - from);
+        ucSkip_ -= int(skipped);
+        from += skipped;
+        if (from == pos_ || !Visible()) return;
+        uint32_t cp = CurrentCodePage();
+        if (cp != pendingCodePage_) Flush();
+        pendingCodePage_ = cp;
+        pending_.append(rtf_, from, pos_ - from);
     }
 
     void Byte(uint8_t b) {

@@ -95,6 +95,9 @@ TEST(HtmlFromRtf, DeEncapsulates) {
         {"double-byte escapes", "{\\rtf1\\ansi\\ansicpg932\\fromhtml1 \\'93\\'fa\\'96\\'7b}", u"日本"},
         {"font charset", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\fonttbl{\\f1\\fcharset204 Arial;}}{\\f1 \\'cf}}", u"П"},
         {"unicode with fallback", "{\\rtf1\\fromhtml1 \\uc1\\u8364?\\u-3913 ?x}", u"€\uF0B7x"},
+        {"two fallback characters over an escape and text", "{\\rtf1\\fromhtml1 \\uc2\\u8364 ab\\u8364\\'80cd}", u"€€d"},
+        {"font switch inside a text run's group", "{\\rtf1\\ansi\\fromhtml1 {\\fonttbl{\\f1\\fcharset204 A;}}\\'cf{\\f1 \\'cf}\\'cf}",
+         u"\u00cf\u041f\u00cf"},
         {"par and tab", "{\\rtf1\\fromhtml1 {\\*\\htmltag <pre>}a\\tab b\\par c{\\*\\htmltag </pre>}}", u"<pre>a\tb\r\nc</pre>"},
         {"dirty RTF between fragments",
          "{\\rtf1\\ansi\\fromhtml1 \\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\\uc1\\pard\\plain"
