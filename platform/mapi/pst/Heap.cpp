@@ -129,6 +129,7 @@ Hid Heap::Allocate(const Bytes& data) {
 
 Hid Heap::Replace(Hid hid, const Bytes& data) {
     Bytes old = Get(hid);
+    if (old == data) return hid;
     size_t index = hid >> 16;
     if (data.size() <= old.size() || Fits(index, data.size() - old.size(), false)) {
         Page& p = Load(index);
