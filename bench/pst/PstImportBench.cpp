@@ -6,12 +6,14 @@
 //   pst_import_bench [count=20000] [unicode|ansi] [folder=/tmp] [sync|nosync]
 //   pst_import_bench check FILE     (the checker alone; used by the benchmark itself)
 //
-// Targets: CPU per message without syncs at most 0.15 ms; with syncs, the import rate at least
+// Targets: CPU per save without syncs (the engine's own, not the making of the message) at most
+// 0.15 ms; with syncs, the import rate at least
 // 85% of the disk's rate; bytes written at most 1.5 times the growth; peak memory at most 64 MB
 // for 50,000 and 200,000 messages, and for the checker of that file.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -88,6 +90,13 @@ WriteCounts Written() {
     return w;
 }
 
+// CPU time (user and system) of the calling thread: around a save, the engine's cost alone.
+double ThreadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 double CpuSeconds(int who) {
     struct rusage usage;
     getrusage(who, &usage);
@@ -141,11 +150,14 @@ int main(int argc, char** argv) {
         uint64_t sizeBefore = std::filesystem::file_size(path);
         WriteCounts writesBefore = Written();
         double cpuBefore = CpuSeconds(RUSAGE_SELF);
+        double saveCpu = 0;
         for (int i = 0; i < count; ++i) {
             Message m = MakeMessage(i);
             payload += PayloadBytes(m);
             auto t0 = Clock::now();
+            double c0 = ThreadCpuSeconds();
             store->CreateMessage(inbox, m);
+            saveCpu += ThreadCpuSeconds() - c0;
             double s = Seconds(Clock::now() - t0);
             if (i >= window && i < 2 * window) early += s;
             if (i >= count - window) late += s;
@@ -166,8 +178,8 @@ int main(int argc, char** argv) {
         std::printf("file size       %.1f MB\n", fileSize / 1e6);
         std::printf("message %d-%d   %.3f ms each\n", window, 2 * window - 1, 1000 * early / window);
         std::printf("last %d         %.3f ms each\n", window, 1000 * late / window);
-        std::printf("cpu time        %.3f ms a message (limit 0.15 without syncs: ratio %.2f)\n", 1000 * cpu / count,
-                    1000 * cpu / count / 0.15);
+        std::printf("cpu time        %.3f ms a save (limit 0.15 without syncs: ratio %.2f); %.3f ms with making the message\n",
+                    1000 * saveCpu / count, 1000 * saveCpu / count / 0.15, 1000 * cpu / count);
         std::printf("writes          %.1f calls, %.1f KB a message for %.1f KB of growth (ratio %.2f, limit 1.5)\n",
                     double(writes.calls - writesBefore.calls) / count, written / 1024, growth / 1024, written / growth);
         struct rusage usage;
