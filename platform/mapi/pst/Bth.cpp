@@ -51,7 +51,7 @@ Hid Bth::Build(Heap& heap, uint8_t keySize, uint8_t valueSize, const std::vector
     }
 }
 
-Bth::Bth(Heap& heap, Hid header) : heap_(heap), header_(header) {
+Bth::Bth(Heap& heap, Hid header, size_t nodeBudget) : heap_(heap), header_(header), nodeBudget_(nodeBudget) {
     Bytes h = heap_.Get(header);
     PST_REQUIRE(h.size() >= 8 && h[0] == kSigBTH, "a B-tree header on a heap is malformed");
     keySize_ = h[1];

@@ -102,7 +102,7 @@ bool Heap::Fits(size_t index, size_t extra, bool newSlot) {
     bool hasFree = false;
     for (auto& item : p.items) hasFree |= !item;
     if (newSlot && !hasFree && p.items.size() >= kMaxItemsPerPage) return false;
-    return Used(p, index) + extra + (newSlot && !hasFree ? 2 : 0) + 1 <= kHeapPageMax;
+    return Used(p, index) + extra + (newSlot && !hasFree ? 2 : 0) + 1 <= budget_;
 }
 
 Hid Heap::Place(size_t index, Bytes data) {

@@ -21,6 +21,9 @@ public:
     Hid UserRoot();
     void SetUserRoot(Hid hid);
 
+    // Pages are filled up to `bytes` (an item larger than that gets a page of its own).
+    void SetPageBudget(size_t bytes) { budget_ = bytes; }
+
     Bytes Get(Hid hid);
     Hid Allocate(const Bytes& data);          // at most kMaxHeapItem bytes
     Hid Replace(Hid hid, const Bytes& data);  // may move the item; returns its HID
@@ -53,6 +56,7 @@ private:
     NodeDb* db_;
     DataTree tree_;
     std::vector<Page> pages_;
+    size_t budget_ = kHeapPageMax;
 };
 
 }  // namespace mapi::pst
