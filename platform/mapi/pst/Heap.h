@@ -52,10 +52,13 @@ private:
     Bytes Serialize(const Page& p, size_t index) const;
     bool Fits(size_t index, size_t extra, bool newSlot);
     Hid Place(size_t index, Bytes data);
+    void Touch(size_t index);  // the page changed: it is written by the next Write()
 
     NodeDb* db_;
     DataTree tree_;
     std::vector<Page> pages_;
+    std::vector<size_t> dirty_;  // the changed pages, each once
+    size_t loaded_ = 0;          // pages held in memory
     size_t budget_ = kHeapPageMax;
 };
 
