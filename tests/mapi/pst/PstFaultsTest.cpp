@@ -1,5 +1,6 @@
 // Faults of the file system and of other writers: a failed growth of the file, a failed write
-// of a save, a failed durability barrier, a second writer, id counters set back, and creations cut short.
+// of a save, a failed durability barrier, a second writer, id counters set back, and creations
+// cut short.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
