@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ConnectionPool.h"
 #include "MailboxNames.h"
 #include "MapiError.h"
 
@@ -15,6 +16,7 @@ const int32_t MAPI_E_LOGON_FAILED = int32_t(0x80040111);
 const int32_t MAPI_E_TOO_BIG = int32_t(0x80040305);
 const int kLogoutTimeoutMs = 2000;
 const size_t kMaxServerText = 300;
+const size_t kPoolSize = 4;  // a server allows a user ten connections or more; the main one is apart
 
 bool Ok(int r) {
     return r == MAILIMAP_NO_ERROR || r == MAILIMAP_NO_ERROR_AUTHENTICATED || r == MAILIMAP_NO_ERROR_NON_AUTHENTICATED;
@@ -216,6 +218,20 @@ void ImapConnection::Disconnect() {
     session_ = nullptr;
     authenticated_ = false;
     selected_.clear();
+}
+
+std::shared_ptr<ConnectionPool> ImapConnection::Pool() {
+    if (pool_) return pool_;
+    Connect(true);
+    auto secret = std::make_shared<const Secret>(secret_ ? *secret_ : Secret());
+    ConnectionSettings settings = settings_;
+    StreamOpener opener = opener_;
+    auto factory = [settings, opener, secret] {
+        return std::make_unique<ImapConnection>(settings, [secret] { return *secret; }, opener);
+    };
+    // A free connection is waited for as long as a call and its reconnect may take.
+    pool_ = std::make_shared<ConnectionPool>(factory, server_, kPoolSize, 2 * settings_.endpoint.timeoutMs);
+    return pool_;
 }
 
 std::string ImapConnection::ServerText() const {

@@ -9,10 +9,12 @@
 //   [TOOBIG], [LIMIT]                 MAPI_E_TOO_BIG       (0x80040305)
 //   any other refusal                 MAPI_E_CALL_FAILED   (0x80004005)
 // The password or token stays in memory for reconnects and is wiped with the connection;
-// credentials travel only over verified TLS. Not thread-safe: the session lock serialises calls.
+// credentials travel only over verified TLS. Not thread-safe: the session lock serialises calls;
+// Pool() gives the connections that serve calls made without it.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +26,8 @@
 struct mailimap;
 
 namespace mapi::imap {
+
+class ConnectionPool;
 
 enum class AuthKind { Password, XOAuth2 };
 
@@ -94,6 +98,9 @@ public:
     // Connects, authenticates and reads the namespaces (when not done yet).
     void Logon();
     void Disconnect();
+    // The account's other connections, which sign in with the secret this one signed in with
+    // (signing in here first); made on first use, shared by every store of the account.
+    std::shared_ptr<ConnectionPool> Pool();
 
     bool Has(const char* capability);
     const Namespaces& GetNamespaces();
@@ -136,6 +143,7 @@ private:
     std::optional<Namespaces> namespaces_;
     std::string selected_;
     bool selectedReadOnly_ = false;
+    std::shared_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace mapi::imap

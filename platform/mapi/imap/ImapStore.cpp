@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "CString.h"
+#include "ConnectionPool.h"
 #include "EmlWriter.h"
 #include "MailboxNames.h"
 
@@ -136,6 +137,17 @@ std::string StampHeader(const std::u16string& stamp) {
     flush();
     return header + "\r\n";
 }
+
+namespace {
+// The .eml form of the message after its stamp header; touches nothing but the message.
+std::string MessageBytes(const Message& message) {
+    std::u16string stamp;
+    for (size_t i = 0; i < message.names.size(); ++i)
+        if (message.names[i] == StampName())
+            if (const PropValue* value = message.props.Find(PropId(0x8000 + i))) stamp = value->AsUnicode(message.CodePage());
+    return (stamp.empty() ? std::string() : StampHeader(stamp)) + MessageToMime(message);
+}
+}  // namespace
 
 ImapStore::ImapStore(StoreView view) : view_(std::move(view)) {
     unsigned char digest[32];
@@ -381,14 +393,10 @@ PropertyBag ImapStore::MessageProperties(NodeId message) {
     return row->second;
 }
 
-NodeId ImapStore::CreateMessage(NodeId folder, const Message& message) {
+AppendRequest ImapStore::RequestFor(NodeId folder, const Message& message, NodeId& target) {
     AppendRequest request;
     request.mailbox = MessageMailbox(folder);
-    std::u16string stamp;
-    for (size_t i = 0; i < message.names.size(); ++i)
-        if (message.names[i] == StampName())
-            if (const PropValue* value = message.props.Find(PropId(0x8000 + i))) stamp = value->AsUnicode(message.CodePage());
-    request.bytes = (stamp.empty() ? std::string() : StampHeader(stamp)) + MessageToMime(message);
+    target = request.mailbox == NameOf(folder) ? folder : NodeFor(request.mailbox);
     int64_t flags = message.props.GetInt(PID_MESSAGE_FLAGS);
     if (flags & kMsgFlagRead) request.flags.push_back("\\Seen");
     if (flags & kMsgFlagUnsent) request.flags.push_back("\\Draft");
@@ -402,10 +410,27 @@ NodeId ImapStore::CreateMessage(NodeId folder, const Message& message) {
             break;
         }
     }
+    return request;
+}
+
+NodeId ImapStore::CreateMessage(NodeId folder, const Message& message) {
+    NodeId target = 0;
+    AppendRequest request = RequestFor(folder, message, target);
+    request.bytes = MessageBytes(message);
     uint32_t uidValidity = 0;
-    uint32_t uid = Connection().Append(request, uidValidity);
-    NodeId target = request.mailbox == NameOf(folder) ? folder : NodeFor(request.mailbox);
-    return (target << 32) | uid;
+    return (target << 32) | Connection().Append(request, uidValidity);
+}
+
+std::function<NodeId()> ImapStore::PrepareCreateMessage(NodeId folder, const Message& message) {
+    NodeId target = 0;
+    auto request = std::make_shared<AppendRequest>(RequestFor(folder, message, target));
+    auto copy = std::make_shared<const Message>(message);  // the item may change once the lock is free
+    std::shared_ptr<ConnectionPool> pool = Connection().Pool();
+    return [request, copy, pool, target] {
+        request->bytes = MessageBytes(*copy);
+        uint32_t uidValidity = 0;
+        return (target << 32) | pool->Append(*request, uidValidity);
+    };
 }
 
 // IMAP messages cannot change: the new form is stored, then the old one deleted.

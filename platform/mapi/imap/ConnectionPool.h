@@ -1,0 +1,46 @@
+// A few more connections of one account, signed in as its main connection is, for the messages
+// that saves store while the session's lock is free: several threads then wait on the server at
+// once instead of one after the other. Thread-safe; each connection serves one call at a time.
+//
+// At most `size` connections are opened, each when first needed; a call that finds them all busy
+// waits at most `waitMs` for one, then fails with MAPI_E_NETWORK_ERROR. A connection keeps its
+// own reconnect-once rule and its own copy of the secret, which it wipes when it goes.
+#pragma once
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ImapConnection.h"
+
+namespace mapi::imap {
+
+class ConnectionPool {
+public:
+    // Makes a connection that is not connected yet.
+    using Factory = std::function<std::unique_ptr<ImapConnection>()>;
+
+    ConnectionPool(Factory factory, std::string server, size_t size, int waitMs);
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    // ImapConnection::Append on a free connection; raises what it raises.
+    uint32_t Append(const AppendRequest& request, uint32_t& uidValidity);
+
+private:
+    std::unique_ptr<ImapConnection> Take();
+    void Give(std::unique_ptr<ImapConnection> connection);
+
+    Factory factory_;
+    std::string server_;
+    size_t size_;
+    int waitMs_;
+    std::mutex lock_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<ImapConnection>> idle_;
+    size_t open_ = 0;  // idle and busy
+};
+
+}  // namespace mapi::imap
