@@ -41,12 +41,11 @@ void ConnectionPool::Give(std::unique_ptr<ImapConnection> connection) {
     freed_.notify_one();
 }
 
-uint32_t ConnectionPool::Append(const AppendRequest& request, uint32_t& uidValidity) {
+void ConnectionPool::With(const std::function<void(ImapConnection&)>& call) {
     std::unique_ptr<ImapConnection> connection = Take();
     try {
-        uint32_t uid = connection->Append(request, uidValidity);
+        call(*connection);
         Give(std::move(connection));
-        return uid;
     } catch (...) {
         Give(std::move(connection));
         throw;

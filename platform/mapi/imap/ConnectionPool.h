@@ -1,6 +1,7 @@
-// A few more connections of one account, signed in as its main connection is, for the messages
-// that saves store while the session's lock is free: several threads then wait on the server at
-// once instead of one after the other. Thread-safe; each connection serves one call at a time.
+// A few more connections of one account, signed in as its main connection is: for the messages
+// that saves store while the session's lock is free, and for the parts of a large folder read at
+// once, so that several threads wait on the server together instead of one after the other.
+// Thread-safe; each connection serves one call at a time.
 //
 // At most `size` connections are opened, each when first needed; a call that finds them all busy
 // waits at most `waitMs` for one, then fails with MAPI_E_NETWORK_ERROR. A connection keeps its
@@ -26,8 +27,8 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // ImapConnection::Append on a free connection; raises what it raises.
-    uint32_t Append(const AppendRequest& request, uint32_t& uidValidity);
+    // Runs `call` on a free connection; raises what it raises.
+    void With(const std::function<void(ImapConnection&)>& call);
 
 private:
     std::unique_ptr<ImapConnection> Take();

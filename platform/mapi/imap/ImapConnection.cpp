@@ -530,7 +530,7 @@ uint32_t ImapConnection::Append(const AppendRequest& request, uint32_t& uidValid
 }
 
 std::vector<FetchedMessage> ImapConnection::FetchHeaders(const std::string& mailbox, const std::vector<std::string>& fields,
-                                                        uint32_t& uidValidity) {
+                                                        uint32_t& uidValidity, uint32_t firstUid, uint32_t lastUid) {
     std::vector<FetchedMessage> messages;
     Run("reading the messages of the folder", mailbox, [&] {
         messages.clear();
@@ -547,7 +547,7 @@ std::vector<FetchedMessage> ImapConnection::FetchHeaders(const std::string& mail
         mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
         mailimap_fetch_type_new_fetch_att_list_add(
             type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header_fields(mailimap_header_list_new(names))));
-        SetGuard all{mailimap_set_new_interval(1, 0)};
+        SetGuard all{mailimap_set_new_interval(firstUid, lastUid)};
         clist* rows = nullptr;
         r = mailimap_uid_fetch(session_, all.set, type, &rows);
         mailimap_fetch_type_free(type);

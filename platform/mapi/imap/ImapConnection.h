@@ -114,10 +114,11 @@ public:
     MailboxStatus Status(const std::string& mailbox);
     // The new message's UID (0 when the server does not report it) and the mailbox's UIDVALIDITY.
     uint32_t Append(const AppendRequest& request, uint32_t& uidValidity);
-    // The UID and the named header fields of every message (what a duplicate check reads; the
-    // less asked, the sooner a folder of 100,000 messages is read).
+    // The UID and the named header fields of every message with a UID from `firstUid` to `lastUid`
+    // (0: the last message), what a duplicate check reads; the less asked, the sooner a folder of
+    // 100,000 messages is read. A range past the last UID may still give the last message.
     std::vector<FetchedMessage> FetchHeaders(const std::string& mailbox, const std::vector<std::string>& fields,
-                                             uint32_t& uidValidity);
+                                             uint32_t& uidValidity, uint32_t firstUid = 1, uint32_t lastUid = 0);
     // The whole message (BODY.PEEK[]).
     std::string FetchMessage(const std::string& mailbox, uint32_t uid);
     void DeleteMessage(const std::string& mailbox, uint32_t uid);

@@ -4,6 +4,8 @@
 #include <gnutls/crypto.h>
 
 #include <algorithm>
+#include <future>
+#include <iterator>
 #include <mutex>
 
 #include "CString.h"
@@ -22,6 +24,9 @@ const PropId kAttrHidden = 0x10F4;
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 const char kStampHeaderName[] = "X-Drevik-ID";
 const std::vector<std::string> kRowFields = {"MESSAGE-ID", "X-DREVIK-ID", "DATE"};
+// A folder is read in up to this many parts at once, each of this many messages or more.
+const size_t kFolderParts = 4;
+const size_t kMessagesPerPart = 1000;
 const size_t kEncodedChunk = 39;  // bytes of text per encoded word, which then fits a 78-character line
 
 const NamedProp& StampName() {
@@ -328,8 +333,10 @@ void ImapStore::DeleteFolder(NodeId folder) {
     everything_.reset();
 }
 
+namespace {
 // A contents-table row: what the duplicate check reads. The entry ID is made when a table asks.
-PropertyBag ImapStore::RowOf(const FetchedMessage& fetched) {
+// Touches nothing but its arguments, so parts of a folder are made on several threads.
+PropertyBag RowOf(const FetchedMessage& fetched, PropId stampId) {
     PropertyBag props;
     std::map<std::string, std::string> fields = ParseFields(fetched.headerFields);
     props.Set(PID_MESSAGE_CLASS, PropValue::Unicode(u"IPM.Note"));
@@ -337,17 +344,62 @@ PropertyBag ImapStore::RowOf(const FetchedMessage& fetched) {
     if (fields.count("x-drevik-id")) {
         const std::string& raw = fields["x-drevik-id"];
         std::u16string stamp = raw.find("=?") == std::string::npos ? Utf8ToUtf16(raw) : DecodedText(raw);
-        props.Set(NamedPropId(StampName(), true), PropValue::Unicode(stamp));
+        props.Set(stampId, PropValue::Unicode(stamp));
     }
     if (fields.count("date"))
         if (std::optional<uint64_t> when = DecodedDate(fields["date"])) props.Set(PID_CLIENT_SUBMIT_TIME, PropValue::SysTime(*when));
     return props;
 }
+}  // namespace
+
+std::vector<ImapStore::Row> ImapStore::ReadRows(const std::string& mailbox, const MailboxStatus& status,
+                                                uint32_t& uidValidity) {
+    PropId stampId = NamedPropId(StampName(), true);
+    // Rows of the messages from `first` on (a range past the last UID gives the last message).
+    auto rowsOf = [stampId](const std::vector<FetchedMessage>& fetched, uint32_t first) {
+        std::vector<Row> rows;
+        rows.reserve(fetched.size());
+        for (const FetchedMessage& m : fetched)
+            if (m.uid >= first) rows.push_back({m.uid, RowOf(m, stampId)});
+        return rows;
+    };
+    uint32_t lastUid = status.uidNext ? status.uidNext - 1 : 0;
+    size_t parts = std::min<size_t>({kFolderParts, status.messages / kMessagesPerPart, lastUid / kMessagesPerPart});
+    if (parts < 2) return rowsOf(Connection().FetchHeaders(mailbox, kRowFields, uidValidity), 0);
+
+    std::shared_ptr<ConnectionPool> pool = Connection().Pool();
+    using Part = std::pair<uint32_t, std::vector<Row>>;  // UIDVALIDITY, rows
+    std::vector<std::future<Part>> reading;
+    for (size_t i = 0; i < parts; ++i) {
+        uint32_t first = uint32_t(1 + uint64_t(lastUid) * i / parts);
+        uint32_t last = i + 1 == parts ? 0 : uint32_t(uint64_t(lastUid) * (i + 1) / parts);  // the last part: up to *
+        reading.push_back(std::async(std::launch::async, [=, &mailbox] {
+            Part part;
+            std::vector<FetchedMessage> fetched;
+            pool->With([&](ImapConnection& connection) {
+                fetched = connection.FetchHeaders(mailbox, kRowFields, part.first, first, last);
+            });
+            part.second = rowsOf(fetched, first);
+            return part;
+        }));
+    }
+    std::vector<Row> rows;
+    rows.reserve(status.messages);
+    bool sameFolder = true;
+    for (size_t i = 0; i < parts; ++i) {
+        Part part = reading[i].get();
+        if (i == 0) uidValidity = part.first;
+        sameFolder = sameFolder && part.first == uidValidity;
+        std::move(part.second.begin(), part.second.end(), std::back_inserter(rows));
+    }
+    // The folder was made anew between two parts: read it whole.
+    if (!sameFolder) return rowsOf(Connection().FetchHeaders(mailbox, kRowFields, uidValidity), 0);
+    return rows;
+}
 
 ImapStore::Snapshot& ImapStore::Refresh(NodeId folder) {
     std::string mailbox = MessageMailbox(folder);
-    ImapConnection& connection = Connection();
-    MailboxStatus status = connection.Status(mailbox);
+    MailboxStatus status = Connection().Status(mailbox);
     Snapshot& snapshot = snapshots_[folder];
     if (!snapshot.order.empty() || snapshot.status.uidNext != 0) {
         const MailboxStatus& was = snapshot.status;
@@ -356,13 +408,13 @@ ImapStore::Snapshot& ImapStore::Refresh(NodeId folder) {
     }
     snapshot = Snapshot();
     uint32_t uidValidity = 0;
-    std::vector<FetchedMessage> fetched = connection.FetchHeaders(mailbox, kRowFields, uidValidity);
+    std::vector<Row> rows = ReadRows(mailbox, status, uidValidity);
     status.uidValidity = uidValidity ? uidValidity : status.uidValidity;
     snapshot.status = status;
-    snapshot.order.reserve(fetched.size());
-    for (const FetchedMessage& m : fetched) {
-        snapshot.order.push_back((folder << 32) | m.uid);
-        snapshot.rows[m.uid] = RowOf(m);
+    snapshot.order.reserve(rows.size());
+    for (Row& row : rows) {
+        snapshot.order.push_back((folder << 32) | row.uid);
+        snapshot.rows.emplace_hint(snapshot.rows.end(), row.uid, std::move(row.props));
     }
     return snapshot;
 }
@@ -428,8 +480,9 @@ std::function<NodeId()> ImapStore::PrepareCreateMessage(NodeId folder, const Mes
     std::shared_ptr<ConnectionPool> pool = Connection().Pool();
     return [request, copy, pool, target] {
         request->bytes = MessageBytes(*copy);
-        uint32_t uidValidity = 0;
-        return (target << 32) | pool->Append(*request, uidValidity);
+        uint32_t uid = 0, uidValidity = 0;
+        pool->With([&](ImapConnection& connection) { uid = connection.Append(*request, uidValidity); });
+        return (target << 32) | uid;
     };
 }
 

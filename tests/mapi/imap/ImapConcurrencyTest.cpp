@@ -1,7 +1,10 @@
 // One IMAP session used from many threads at once, as the export's item threads use it: the
-// session's lock serialises the calls on the one connection, every import lands once and the
-// pre-scan table reads between the saves.
+// session's lock serialises the calls on the main connection while saves wait on the account's
+// other connections; every import lands once, and the pre-scan table reads between the saves and
+// after them.
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "AutomationTestSupport.h"
 #include "DovecotServer.h"
@@ -23,4 +26,52 @@ TEST(ImapConcurrencyTest, ThreadsImportIntoOneMailboxFolderThroughOneSession) {
     for (auto& message : fetched) stamps.insert(message["STAMP"]);
     EXPECT_EQ(fetched.size(), size_t(kThreads * kItemsEach));
     EXPECT_EQ(stamps.size(), size_t(kThreads * kItemsEach));
+}
+
+// Saves of many threads overlap on the account's other connections; each lands once. The folder
+// is then large enough to be read in parts at once, and its table holds every stamp once.
+TEST(ImapConcurrencyTest, ConcurrentSavesLandOnceAndALargeFolderIsReadInPartsWithEveryRow) {
+    const int kThreads = 16, kItems = 2400;
+    imaptest::DovecotServer server;
+    SettingsFile settings(imaptest::AccountSection(server, "alice@test.local", "password_command = printf alice-pw\n"));
+    COleDispatchDriver session = NewSession();
+    Call(session, 5, DISPATCH_METHOD, {T(u"alice@test.local"), T(u"localhost")});
+    COleDispatchDriver root = Object(Object(Object(session, 6, DISPATCH_PROPERTYGET), 4, DISPATCH_PROPERTYGET), 104,
+                                     DISPATCH_PROPERTYGET);
+    COleDispatchDriver folder = Object(Object(root, 18, DISPATCH_PROPERTYGET), 4, DISPATCH_METHOD, {T(u"Many"), T(u"IPF.Note")});
+    COleDispatchDriver items = Object(folder, 17, DISPATCH_PROPERTYGET);
+    COleDispatchDriver scratch = Object(items, 4, DISPATCH_METHOD, {T(u"IPM.NOTE")});
+    int32_t stampTag = (Invoke(scratch, 2, DISPATCH_METHOD, {T(u"{00062008-0000-0000-C000-000000000046}"), T(u"DrevikID")})
+                            .value.lVal & ~0xFFFF) | 0x1F;
+    std::atomic<int> next{0}, failures{0};
+    std::vector<std::thread> running;
+    for (int t = 0; t < kThreads; ++t)
+        running.emplace_back([&] {
+            for (int i = next++; i < kItems; i = next++) {
+                COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {T(u"IPM.NOTE")});
+                Result imported = Invoke(item, 71, DISPATCH_METHOD, {T(CorpusFile("hiraoka-msgreader/test1.msg")), I(9)});
+                Result stamped = Invoke(item, 3, DISPATCH_PROPERTYPUT, {I(stampTag), T("/many/" + std::to_string(i) + ".msg")});
+                Result saved = Invoke(item, 6, DISPATCH_METHOD);
+                if (imported.hr != S_OK || stamped.hr != S_OK || saved.hr != S_OK) ++failures;
+            }
+        });
+    for (auto& thread : running) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    COleDispatchDriver table = Object(items, 13, DISPATCH_PROPERTYGET);
+    Call(table, 3, DISPATCH_PROPERTYPUT, {MakeVariantArray({I(stampTag)})});
+    std::set<std::string> stamps;
+    size_t rows = 0;
+    for (;;) {
+        Result batch = Invoke(table, 8, DISPATCH_METHOD, {I(1000)});
+        ASSERT_EQ(batch.hr, S_OK);
+        size_t got = batch.value.vt & VT_ARRAY && batch.value.parray ? batch.value.parray->variants.size() : 0;
+        for (size_t r = 0; r < got; ++r) stamps.insert(CString(batch.value.parray->variants[r].parray->variants[0].bstrVal).ToUtf8());
+        rows += got;
+        VariantClear(&batch.value);
+        if (got == 0) break;
+    }
+    EXPECT_EQ(rows, size_t(kItems));
+    EXPECT_EQ(stamps.size(), size_t(kItems));
+    EXPECT_TRUE(stamps.count("/many/0.msg") && stamps.count("/many/" + std::to_string(kItems - 1) + ".msg"));
 }
