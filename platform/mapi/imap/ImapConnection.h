@@ -114,6 +114,9 @@ public:
     MailboxStatus Status(const std::string& mailbox);
     // The new message's UID (0 when the server does not report it) and the mailbox's UIDVALIDITY.
     uint32_t Append(const AppendRequest& request, uint32_t& uidValidity);
+    // Several messages of one mailbox in one APPEND (MULTIAPPEND), which stores all or none: their
+    // UIDs in order (0 when not reported). MAPI_E_NO_SUPPORT when the server does not take them so.
+    std::vector<uint32_t> AppendAll(const std::vector<const AppendRequest*>& requests, uint32_t& uidValidity);
     // The UID and the named header fields of every message with a UID from `firstUid` to `lastUid`
     // (0: the last message), what a duplicate check reads; the less asked, the sooner a folder of
     // 100,000 messages is read. A range past the last UID may still give the last message.

@@ -480,9 +480,8 @@ std::function<NodeId()> ImapStore::PrepareCreateMessage(NodeId folder, const Mes
     std::shared_ptr<ConnectionPool> pool = Connection().Pool();
     return [request, copy, pool, target] {
         request->bytes = MessageBytes(*copy);
-        uint32_t uid = 0, uidValidity = 0;
-        pool->With([&](ImapConnection& connection) { uid = connection.Append(*request, uidValidity); });
-        return (target << 32) | uid;
+        uint32_t uidValidity = 0;
+        return (target << 32) | pool->Append(*request, uidValidity);
     };
 }
 

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "AutomationTestSupport.h"
+#include "ConnectionPool.h"
 #include "DovecotServer.h"
+#include "MapiError.h"
 
 using namespace autotest;
 
@@ -74,4 +76,40 @@ TEST(ImapConcurrencyTest, ConcurrentSavesLandOnceAndALargeFolderIsReadInPartsWit
     EXPECT_EQ(rows, size_t(kItems));
     EXPECT_EQ(stamps.size(), size_t(kItems));
     EXPECT_TRUE(stamps.count("/many/0.msg") && stamps.count("/many/" + std::to_string(kItems - 1) + ".msg"));
+}
+
+// Messages of waiting threads go to the server together; a group refused for the quota is sent
+// again message by message, so each save gets its own answer: those that fit are stored, each of
+// the others reports the full store.
+TEST(ImapConcurrencyTest, ConcurrentAppendsOverTheQuotaEachGetTheirOwnAnswer) {
+    const int kThreads = 16, kEach = 2;
+    imaptest::DovecotServer server;
+    mapi::imap::ConnectionSettings settings;
+    settings.endpoint = {"localhost", server.Port(), server.CaFile(), 5000};
+    settings.login = "bob@test.local";  // 64 KB of quota
+    auto connection = std::make_shared<mapi::imap::ImapConnection>(settings, [] { return mapi::imap::Secret("bob-pw"); });
+    std::shared_ptr<mapi::imap::ConnectionPool> pool = connection->Pool();
+    mapi::imap::AppendRequest request;
+    request.mailbox = "INBOX";
+    request.bytes = "Subject: quota\r\n\r\n";
+    for (int line = 0; line < 100; ++line) request.bytes += std::string(60, 'x') + "\r\n";
+    std::atomic<int> stored{0}, full{0};
+    std::vector<std::thread> running;
+    for (int t = 0; t < kThreads; ++t)
+        running.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                try {
+                    uint32_t uidValidity = 0;
+                    pool->Append(request, uidValidity);
+                    ++stored;
+                } catch (const mapi::MapiError& e) {
+                    if (e.hr() == mapi::MAPI_E_STORE_FULL && std::string(e.what()).find("OVERQUOTA") != std::string::npos) ++full;
+                }
+            }
+        });
+    for (auto& thread : running) thread.join();
+    EXPECT_EQ(stored + full, kThreads * kEach);
+    EXPECT_GT(stored.load(), 0);
+    EXPECT_GT(full.load(), 0);
+    EXPECT_EQ(server.Peer("bob@test.local", "bob-pw", {"count", "INBOX"}), std::vector<std::string>{std::to_string(stored.load())});
 }
