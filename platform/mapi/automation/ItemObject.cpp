@@ -28,6 +28,10 @@ std::string Utf8(const std::u16string& text) { return Utf16ToUtf8(text); }
     throw MapiError(MAPI_E_INVALID_PARAMETER, "MAPI_E_INVALID_PARAMETER (0x80070057): " + what);
 }
 
+[[noreturn]] void BeingSaved() {
+    throw MapiError(MAPI_E_CALL_FAILED, "MAPI_E_CALL_FAILED (0x80004005): the item is being saved by another call");
+}
+
 void SaveEml(const Message& message, const std::string& path) {
 #ifdef DP_HAVE_MAPI_EML
     SaveMessageAsEml(message, path);
@@ -108,6 +112,7 @@ VARIANT ItemObject::SaveAs(const DispatchArgs& args) {
 VARIANT ItemObject::Delete(const DispatchArgs& args) {
     args.AcceptNumber(0);
     state_->Live();
+    if (state_->saving) BeingSaved();
     if (state_->saved) state_->folder.store->Backend().DeleteMessage(*state_->saved);
     state_->deleted = true;
     state_->saved.reset();
@@ -218,8 +223,7 @@ VARIANT ItemObject::GetField(const DispatchArgs& args) {
 
 VARIANT ItemObject::Save(const DispatchArgs&) {
     const Message& message = state_->Live();
-    if (state_->saving)
-        throw MapiError(MAPI_E_CALL_FAILED, "MAPI_E_CALL_FAILED (0x80004005): the item is being saved by another call");
+    if (state_->saving) BeingSaved();
     StoreBackend& backend = state_->folder.store->Backend();
     if (state_->saved) {
         backend.UpdateMessage(*state_->saved, message);
