@@ -13,15 +13,25 @@
 
 using namespace autotest;
 
-TEST(ImapConcurrencyTest, ThreadsImportIntoOneMailboxFolderThroughOneSession) {
-    const int kThreads = 12, kItemsEach = 5;
+class ImapConcurrencyTest : public ::testing::Test {
+protected:
+    // A new folder of alice's mailbox, in a session logged on to it.
+    COleDispatchDriver NewFolder(const char16_t* name) {
+        session_ = NewSession();
+        Call(session_, 5, DISPATCH_METHOD, {T(u"alice@test.local"), T(u"localhost")});
+        COleDispatchDriver root = Object(Object(Object(session_, 6, DISPATCH_PROPERTYGET), 4, DISPATCH_PROPERTYGET), 104,
+                                         DISPATCH_PROPERTYGET);
+        return Object(Object(root, 18, DISPATCH_PROPERTYGET), 4, DISPATCH_METHOD, {T(name), T(u"IPF.Note")});
+    }
+
     imaptest::DovecotServer server;
-    SettingsFile settings(imaptest::AccountSection(server, "alice@test.local", "password_command = printf alice-pw\n"));
-    COleDispatchDriver session = NewSession();
-    Call(session, 5, DISPATCH_METHOD, {T(u"alice@test.local"), T(u"localhost")});
-    COleDispatchDriver root = Object(Object(Object(session, 6, DISPATCH_PROPERTYGET), 4, DISPATCH_PROPERTYGET), 104,
-                                     DISPATCH_PROPERTYGET);
-    COleDispatchDriver folder = Object(Object(root, 18, DISPATCH_PROPERTYGET), 4, DISPATCH_METHOD, {T(u"Threads"), T(u"IPF.Note")});
+    SettingsFile settings{imaptest::AccountSection(server, "alice@test.local", "password_command = printf alice-pw\n")};
+    COleDispatchDriver session_;
+};
+
+TEST_F(ImapConcurrencyTest, ThreadsImportIntoOneMailboxFolderThroughOneSession) {
+    const int kThreads = 12, kItemsEach = 5;
+    COleDispatchDriver folder = NewFolder(u"Threads");
     EXPECT_EQ(ImportFromThreads(folder, kThreads, kItemsEach), 0);
     auto fetched = imaptest::ParseFetched(server.Peer("alice@test.local", "alice-pw", {"fetch", "Threads"}));
     std::set<std::string> stamps;
@@ -32,15 +42,9 @@ TEST(ImapConcurrencyTest, ThreadsImportIntoOneMailboxFolderThroughOneSession) {
 
 // Saves of many threads overlap on the account's other connections; each lands once. The folder
 // is then large enough to be read in parts at once, and its table holds every stamp once.
-TEST(ImapConcurrencyTest, ConcurrentSavesLandOnceAndALargeFolderIsReadInPartsWithEveryRow) {
+TEST_F(ImapConcurrencyTest, ConcurrentSavesLandOnceAndALargeFolderIsReadInPartsWithEveryRow) {
     const int kThreads = 16, kItems = 2400;
-    imaptest::DovecotServer server;
-    SettingsFile settings(imaptest::AccountSection(server, "alice@test.local", "password_command = printf alice-pw\n"));
-    COleDispatchDriver session = NewSession();
-    Call(session, 5, DISPATCH_METHOD, {T(u"alice@test.local"), T(u"localhost")});
-    COleDispatchDriver root = Object(Object(Object(session, 6, DISPATCH_PROPERTYGET), 4, DISPATCH_PROPERTYGET), 104,
-                                     DISPATCH_PROPERTYGET);
-    COleDispatchDriver folder = Object(Object(root, 18, DISPATCH_PROPERTYGET), 4, DISPATCH_METHOD, {T(u"Many"), T(u"IPF.Note")});
+    COleDispatchDriver folder = NewFolder(u"Many");
     COleDispatchDriver items = Object(folder, 17, DISPATCH_PROPERTYGET);
     COleDispatchDriver scratch = Object(items, 4, DISPATCH_METHOD, {T(u"IPM.NOTE")});
     int32_t stampTag = (Invoke(scratch, 2, DISPATCH_METHOD, {T(u"{00062008-0000-0000-C000-000000000046}"), T(u"DrevikID")})
@@ -81,9 +85,8 @@ TEST(ImapConcurrencyTest, ConcurrentSavesLandOnceAndALargeFolderIsReadInPartsWit
 // Messages of waiting threads go to the server together; a group refused for the quota is sent
 // again message by message, so each save gets its own answer: those that fit are stored, each of
 // the others reports the full store.
-TEST(ImapConcurrencyTest, ConcurrentAppendsOverTheQuotaEachGetTheirOwnAnswer) {
+TEST_F(ImapConcurrencyTest, ConcurrentAppendsOverTheQuotaEachGetTheirOwnAnswer) {
     const int kThreads = 16, kEach = 2;
-    imaptest::DovecotServer server;
     mapi::imap::ConnectionSettings settings;
     settings.endpoint = {"localhost", server.Port(), server.CaFile(), 5000};
     settings.login = "bob@test.local";  // 64 KB of quota
