@@ -21,6 +21,7 @@ const int32_t kMsgFlagUnsent = 0x08;
 const PropId kFlagStatus = 0x1090;        // 2: flagged for follow-up
 const PropId kLastVerbExecuted = 0x1081;  // 102 reply, 103 reply all
 const PropId kAttrHidden = 0x10F4;
+const int32_t kLogonFailed = int32_t(0x80040111);
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 const char kStampHeaderName[] = "X-Drevik-ID";
 const std::vector<std::string> kRowFields = {"MESSAGE-ID", "X-DREVIK-ID", "DATE"};
@@ -386,13 +387,20 @@ std::vector<ImapStore::Row> ImapStore::ReadRows(const std::string& mailbox, cons
     std::vector<Row> rows;
     rows.reserve(status.messages);
     bool sameFolder = true;
-    for (size_t i = 0; i < parts; ++i) {
-        Part part = reading[i].get();
-        if (i == 0) uidValidity = part.first;
-        sameFolder = sameFolder && part.first == uidValidity;
-        std::move(part.second.begin(), part.second.end(), std::back_inserter(rows));
+    try {
+        for (size_t i = 0; i < parts; ++i) {
+            Part part = reading[i].get();
+            if (i == 0) uidValidity = part.first;
+            sameFolder = sameFolder && part.first == uidValidity;
+            std::move(part.second.begin(), part.second.end(), std::back_inserter(rows));
+        }
+    } catch (const MapiError& e) {
+        // A server may refuse a user more connections (the main one signed in with the same
+        // secret): the main one then reads the folder whole.
+        if (e.hr() != MAPI_E_NETWORK_ERROR && e.hr() != kLogonFailed) throw;
+        sameFolder = false;
     }
-    // The folder was made anew between two parts: read it whole.
+    // Or the folder was made anew between two parts.
     if (!sameFolder) return rowsOf(Connection().FetchHeaders(mailbox, kRowFields, uidValidity), 0);
     return rows;
 }
