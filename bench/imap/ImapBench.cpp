@@ -1,11 +1,12 @@
 // Mailbox stores over IMAP against a private Dovecot on this machine:
 //
-//   imap_bench [messages=10000] [pre-scan messages=100000]
+//   imap_bench [messages=10000] [pre-scan messages=100000] [threads=30]
 //
 // 1. APPEND rate: the corpus messages under 100 KB, repeated to the message count, imported into
-//    one folder through the automation objects (add, import, note flag, stamp, save), side by
-//    side with mbsync (Debian isync) pushing the same messages, as .eml files of a Maildir, into
-//    another folder of the same server. Prints both rates and their ratio (ours / mbsync).
+//    one folder through the automation objects (add, import, note flag, stamp, save) from as many
+//    threads at once as the export run uses, side by side with mbsync (Debian isync) pushing the
+//    same messages, as .eml files of a Maildir, into another folder of the same server. Prints
+//    both rates and their ratio (ours / mbsync), and the rate of one thread alone.
 // 2. Pre-scan: a folder of stamped messages (put in place by doveadm, not timed) read the way
 //    the pre-scan does (item count, stamp tag, contents table, rows in batches of 5285), twice (a
 //    fresh folder, then one whose header fields the server has cached). Prints the times against
@@ -13,11 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AutomationClasses.h"
@@ -92,26 +95,37 @@ COleDispatchDriver SubFolder(const COleDispatchDriver& root, const std::string& 
     return COleDispatchDriver();
 }
 
-double OurAppendRate(const imaptest::DovecotServer& server, const std::vector<std::string>& files, int count) {
+// Imports `count` messages into a new folder from `threads` threads at once, as the export run
+// does, each thread on items of its own; the rate in messages per second.
+double OurAppendRate(const std::vector<std::string>& files, int count, int threads, const std::string& folderName) {
     COleDispatchDriver session;
-    COleDispatchDriver folder = SubFolder(LoggedOnRoot(session), "Bench", true);
+    COleDispatchDriver folder = SubFolder(LoggedOnRoot(session), folderName, true);
     COleDispatchDriver items = Object(folder, 17, DISPATCH_PROPERTYGET);
-    int32_t tag = 0;
+    COleDispatchDriver first = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
+    int32_t tag = IntOf(first, 2, DISPATCH_METHOD, {Text("{00062008-0000-0000-C000-000000000046}"), Text("DrevikID")});
+    std::atomic<int> next{0}, failures{0};
+    auto import = [&] {
+        for (int i = next++; i < count; i = next++) {
+            const std::string& path = files[size_t(i) % files.size()];
+            try {
+                COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
+                item.InvokeHelper(71, DISPATCH_METHOD, VT_EMPTY, nullptr, {Text(path), Int(9)});
+                item.InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {MakeVariantBool(true)});
+                item.InvokeHelper(3, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
+                                  {Int((tag & ~0xFFFF) | 0x1F), Text(path + "#" + std::to_string(i))});
+                item.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
+            } catch (...) {
+                ++failures;
+            }
+        }
+    };
     auto started = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        const std::string& path = files[size_t(i) % files.size()];
-        COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
-        item.InvokeHelper(71, DISPATCH_METHOD, VT_EMPTY, nullptr, {Text(path), Int(9)});
-        item.InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {MakeVariantBool(true)});
-        if (!tag)
-            tag = IntOf(item, 2, DISPATCH_METHOD, {Text("{00062008-0000-0000-C000-000000000046}"), Text("DrevikID")});
-        item.InvokeHelper(3, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
-                          {Int((tag & ~0xFFFF) | 0x1F), Text(path + "#" + std::to_string(i))});
-        item.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
-    }
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) running.emplace_back(import);
+    for (std::thread& thread : running) thread.join();
     double seconds = Seconds(started);
-    (void)server;
-    return count / seconds;
+    if (failures) std::fprintf(stderr, "%d of %d saves failed\n", failures.load(), count);
+    return failures ? 0 : count / seconds;
 }
 
 double MbsyncAppendRate(const imaptest::DovecotServer& server, const std::vector<std::string>& files, int count,
@@ -186,6 +200,7 @@ double PreScanSeconds(int expected) {
 int main(int argc, char** argv) {
     int messages = argc > 1 ? std::atoi(argv[1]) : 10000;
     int stamped = argc > 2 ? std::atoi(argv[2]) : 100000;
+    int threads = argc > 3 ? std::atoi(argv[3]) : 30;
     std::vector<std::string> files = ReadableCorpusFiles();
     if (files.empty()) {
         std::fprintf(stderr, "no corpus files under %s\n", DP_CORPUS_DIR);
@@ -196,11 +211,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     WriteSettings(work + "/drevik-mapi.ini", server);
 
-    double ours = OurAppendRate(server, files, messages);
+    double alone = OurAppendRate(files, messages, 1, "Bench1");
+    double ours = OurAppendRate(files, messages, threads, "Bench");
     double peer = MbsyncAppendRate(server, files, messages, work);
-    std::printf("APPEND of %d corpus messages (%zu distinct files) into one folder: automation objects %.0f/s, "
-                "mbsync %.0f/s, ratio %.2f (target: at least 1)\n",
-                messages, files.size(), ours, peer, peer > 0 ? ours / peer : 0.0);
+    std::printf("APPEND of %d corpus messages (%zu distinct files) into one folder: automation objects from %d threads "
+                "%.0f/s, mbsync %.0f/s, ratio %.2f (target: at least 1); from one thread %.0f/s, ratio %.2f\n",
+                messages, files.size(), threads, ours, peer, peer > 0 ? ours / peer : 0.0, alone,
+                peer > 0 ? alone / peer : 0.0);
 
     if (!FillStampedFolder(server, stamped, work)) {
         std::fprintf(stderr, "doveadm import failed\n");
