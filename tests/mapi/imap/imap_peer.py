@@ -6,7 +6,8 @@
 #   fetch MAILBOX                 per message: UID, FLAGS, DATE (internal date, seconds since
 #                                 1970), STAMP (X-Drevik-ID decoded), BODY (base64 of every byte)
 #   append MAILBOX N [STAMP]      N small messages, each stamped "STAMP/<i>.msg" when STAMP given
-#   share MAILBOX USER            creates MAILBOX and lets USER read and write it
+#   share MAILBOX USER [RIGHTS]   creates MAILBOX and gives USER the rights (default lrwsip:
+#                                 read and write it)
 #   create MAILBOX
 #   rename FROM TO
 import base64, email.header, imaplib, re, ssl, sys, time
@@ -51,7 +52,7 @@ elif command == "append":
         imap.append(quoted(mailbox), None, None, text.encode())
 elif command == "share":
     imap.create(quoted(args[0]))
-    imap._simple_command("SETACL", quoted(args[0]), args[1], "lrwsip")
+    imap._simple_command("SETACL", quoted(args[0]), args[1], args[2] if len(args) > 2 else "lrwsip")
 elif command == "create":
     imap.create(quoted(args[0]))
 elif command == "rename":
