@@ -261,11 +261,17 @@ class MailboxExportTargetTest : public MailboxExportWindowTest, public ::testing
 
 }  // namespace
 
-TEST_P(MailboxExportTargetTest, BothFoldersArriveWholeInTheChosenStore) {
+// An incremental export, then a rerun that exports nothing (the pre-scan finds every stamp), then
+// one that exports only the file added meanwhile.
+TEST_P(MailboxExportTargetTest, BothFoldersArriveWholeAndRerunsAddOnlyNewFiles) {
   const TargetCase& c = GetParam();
   AddSources(c.top);
   const int total = int(kInboxFiles.size() + kSentFiles.size());
-  Export(c, false, nullptr, [&](CDlgExportError* status) { ExpectCompleted(status, c, total, total); });
+  Export(c, true, nullptr, [&](CDlgExportError* status) { ExpectCompleted(status, c, total, total); });
+  ExpectTargetHolds(c);
+  Export(c, true, nullptr, [&](CDlgExportError* status) { ExpectCompleted(status, c, 0, total); });
+  CopyCorpus("Inbox", {kLaterFile});
+  Export(c, true, nullptr, [&](CDlgExportError* status) { ExpectCompleted(status, c, 1, total + 1); });
   ExpectTargetHolds(c);
   EXPECT_TRUE(Boxes().boxes.empty()) << Boxes().boxes.front().message;
 }
@@ -274,23 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, MailboxExportTargetTest,
     ::testing::Values(kMailbox, kPublicFolder,
                       TargetCase{"ExchangeArchive", ID_EXPORT_EXCHANGE, 1088, nullptr, "Archive Run", "Archive/"},
+                      TargetCase{"ProfileDefaultStore", ID_EXPORT_PROFILE, 1089, nullptr, "Default Run", ""},
                       kSharedMailbox,
                       TargetCase{"ProfilePstFile", ID_EXPORT_PROFILE, 1086, "", "Pst Run", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(MailboxExportWindowTest, AnIncrementalRerunExportsNothingThenOnlyTheAddedFile) {
-  TargetCase c = kMailbox;
-  c.top = "Incremental Run";
-  AddSources(c.top);
-  const int total = int(kInboxFiles.size() + kSentFiles.size());
-  Export(c, true, nullptr, [&](CDlgExportError* status) { ExpectCompleted(status, c, total, total); });
-  // The pre-scan finds every stamp: nothing goes in again.
-  Export(c, true, nullptr, [&](CDlgExportError* status) { ExpectCompleted(status, c, 0, total); });
-  ExpectTargetHolds(c);
-  CopyCorpus("Inbox", {kLaterFile});
-  Export(c, true, nullptr, [&](CDlgExportError* status) { ExpectCompleted(status, c, 1, total + 1); });
-  ExpectTargetHolds(c);
-}
 
 TEST_F(MailboxExportWindowTest, CancelInThePickerStopsTheExportAndWritesNothing) {
   AddSources(kPublicFolder.top);
