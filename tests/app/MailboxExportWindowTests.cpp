@@ -211,6 +211,11 @@ class MailboxExportWindowTest : public ExportWindowTest {
         panel = dialog->GetTargetPanel(2);
         SetText(panel, 1027, "mail.test.local");
         SetText(panel, 1028, "alice");
+        if (!hostedPassword_.empty()) {
+          Click(Find<wxCheckBox>(panel, 1030));
+          SetText(panel, 1028, kAlice.user);
+          SetText(panel, 1029, hostedPassword_.c_str());
+        }
       } else {
         EXPECT_EQ(dialog->GetTitle(), "Export in Outlook Profile");
         auto* profile = static_cast<DlgExportInProfileTarget*>(dialog->GetTargetPanel(4));
@@ -254,6 +259,7 @@ class MailboxExportWindowTest : public ExportWindowTest {
   std::string level_;  // the sources' hierarchy above "Inbox" and "Sent", with "/" between levels
   fs::path inbox_, sent_;
   std::vector<wxString> shown_;  // what the picker listed
+  std::string hostedPassword_;   // when set, Exchange logons are hosted ones with this password
   std::string oldDataHome_;
 };
 
@@ -284,6 +290,30 @@ INSTANTIATE_TEST_SUITE_P(
                       kSharedMailbox,
                       TargetCase{"ProfilePstFile", ID_EXPORT_PROFILE, 1086, "", "Pst Run", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The password typed in the panel signs in, not the account's password command: a wrong one fails
+// the export with the server's refusal, in which the password is not shown.
+TEST_F(MailboxExportWindowTest, AHostedLogonSignsInWithThePasswordTypedInThePanel) {
+  AddSources(kMailbox.top);
+  const std::vector<std::string> before = Server().Peer(kAlice.user, kAlice.secret, {"list"});
+  hostedPassword_ = "not-alices-password";
+  Export(kMailbox, false, nullptr, [](CDlgExportError* status) {
+    const std::string summary = SummaryOf(status);
+    const std::string head =
+        "Export Process Failed\n\nExport MSG items into Live Exchange\nTarget Exchange Name :  mail.test.local\n"
+        "Mailbox Name :  alice@test.local\n\n";
+    EXPECT_EQ(summary.substr(0, head.size()), head);
+    EXPECT_NE(summary.find("MAPI_E_LOGON_FAILED"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("[AUTHENTICATIONFAILED]"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("not-alices-password"), std::string::npos) << summary;
+    EXPECT_EQ(status->GetGrid()->GetNumberRows(), 0);
+  });
+  EXPECT_EQ(Server().Peer(kAlice.user, kAlice.secret, {"list"}), before);
+  hostedPassword_ = kAlice.secret;
+  const int total = int(kInboxFiles.size() + kSentFiles.size());
+  Export(kMailbox, false, nullptr, [&](CDlgExportError* status) { ExpectCompleted(status, kMailbox, total, total); });
+  ExpectTargetHolds(kMailbox);
+}
 
 TEST_F(MailboxExportWindowTest, CancelInThePickerStopsTheExportAndWritesNothing) {
   AddSources(kPublicFolder.top);
