@@ -335,7 +335,7 @@ TEST_F(MailboxExportWindowTest, CancelInThePickerStopsTheExportAndWritesNothing)
   EXPECT_EQ(Server().Peer(kAlice.user, kAlice.secret, {"list"}), before);
 }
 
-TEST_F(MailboxExportWindowTest, TheProfilesStoreListIsCachedAndServesTheNextExport) {
+TEST_F(MailboxExportWindowTest, TheProfilesStoreListIsCachedAndServesTheNextExportEvenWhenAStoreHasGone) {
   const CString cache = StoreListCachePath(u"Work");
   AddSources(kSharedMailbox.top);
   const std::vector<wxString> stores = {"alice@test.local", "Online Archive - alice@test.local", "carol@test.local",
@@ -347,13 +347,24 @@ TEST_F(MailboxExportWindowTest, TheProfilesStoreListIsCachedAndServesTheNextExpo
   EXPECT_EQ(ReadStoreListCache(cache), cached);
 
   // Bob shares a folder too: a fresh listing would show his mailbox, the cached list does not.
+  // Carol takes hers back: her mailbox, still listed, does not open, and the user chooses again.
   Server().Peer(kBob.user, kBob.secret, {"share", "Bob's Notes", kAlice.user});
+  Server().Peer(kCarol.user, kCarol.secret, {"unshare", "Team Reports", kAlice.user});
   TargetCase pst = kSharedMailbox;
   pst.pick = "";
   pst.below = nullptr;
-  Export(pst, false, nullptr, nullptr);
+  Export(pst, false, [](CDlgPFMailboxSelection& picker) {
+    Choose(picker, "carol@test.local");
+    EXPECT_TRUE(picker.IsModal());
+  }, nullptr);
   EXPECT_EQ(shown_, stores);
+  ASSERT_EQ(Boxes().boxes.size(), 1u);
+  EXPECT_NE(Boxes().boxes[0].message.find("\"carol@test.local\""), std::string::npos) << Boxes().boxes[0].message;
+  EXPECT_EQ(Boxes().boxes[0].caption, "Drevik Parvello");
   ExpectTargetHolds(pst);
+  // Nothing went into carol's folder meanwhile.
+  for (const char* folder : {"/Inbox", "/Sent"})
+    EXPECT_EQ(Server().Peer(kCarol.user, kCarol.secret, {"count", level_ + folder}), std::vector<std::string>{"3"});
 }
 
 // Each screenshot in a process of its own: once the screen has been read, this display shows no
