@@ -216,6 +216,11 @@ class MailboxExportWindowTest : public ExportWindowTest {
           SetText(panel, 1028, kAlice.user);
           SetText(panel, 1029, hostedPassword_.c_str());
         }
+      } else if (c.command == ID_EXPORT_OFFICE365) {
+        EXPECT_EQ(dialog->GetTitle(), "Export in Office365");
+        panel = dialog->GetTargetPanel(3);
+        SetText(panel, 1032, kAlice.user);
+        SetText(panel, 1024, kAlice.secret);
       } else {
         EXPECT_EQ(dialog->GetTitle(), "Export in Outlook Profile");
         auto* profile = static_cast<DlgExportInProfileTarget*>(dialog->GetTargetPanel(4));
@@ -237,8 +242,10 @@ class MailboxExportWindowTest : public ExportWindowTest {
   // The status dialog's summary after a run that found `found` items and exported `exported`.
   static void ExpectCompleted(CDlgExportError* status, const TargetCase& c, int exported, int found) {
     const std::string summary = SummaryOf(status);
-    const std::string title = c.command == ID_EXPORT_EXCHANGE ? "Export MSG items into Live Exchange\n"
-                                                              : "Export MSG items into Selected Profile\n";
+    const std::map<int, std::string> titles = {{ID_EXPORT_EXCHANGE, "Live Exchange"},
+                                               {ID_EXPORT_OFFICE365, "Office 365"},
+                                               {ID_EXPORT_PROFILE, "Selected Profile"}};
+    const std::string title = "Export MSG items into " + titles.at(c.command) + "\n";
     EXPECT_EQ(summary.rfind("Process completed successfully.\n\n" + title, 0), 0u) << summary;
     const std::string count = "\n\nProcess " + std::to_string(exported) + " of " + std::to_string(found) + " Item\n";
     EXPECT_TRUE(summary.size() >= count.size() && summary.substr(summary.size() - count.size()) == count) << summary;
@@ -286,6 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, MailboxExportTargetTest,
     ::testing::Values(kMailbox, kPublicFolder,
                       TargetCase{"ExchangeArchive", ID_EXPORT_EXCHANGE, 1088, nullptr, "Archive Run", "Archive/"},
+                      TargetCase{"Office365Mailbox", ID_EXPORT_OFFICE365, 1086, nullptr, "Office Run", ""},
                       TargetCase{"ProfileDefaultStore", ID_EXPORT_PROFILE, 1089, nullptr, "Default Run", ""},
                       kSharedMailbox,
                       TargetCase{"ProfilePstFile", ID_EXPORT_PROFILE, 1086, "", "Pst Run", nullptr}),
