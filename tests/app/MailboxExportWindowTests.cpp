@@ -1,6 +1,6 @@
 // Mailbox and profile exports through the program's windows against a private IMAP server: the
-// main window's export commands, "Export Item" with the Exchange and profile panels, the mailbox
-// and public-folder picker listing the server's stores, and the status dialog. What the server
+// main window's export commands, "Export Item" with the Exchange, Office 365 and profile panels,
+// the mailbox and public-folder picker listing the server's stores, and the status dialog. What the server
 // then holds is read back with an independent IMAP client (flags, internal date, stamp and the
 // bytes of the EML writer's form), and the profile's PST file with readpst.
 #include <gtest/gtest.h>
