@@ -41,8 +41,9 @@ std::vector<std::string> Lines(const std::string& command, int& status) {
 }
 }  // namespace
 
-DovecotServer::DovecotServer() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drevik-dovecot-XXXXXX").string();
+DovecotServer::DovecotServer(const std::string& parent) {
+    const std::filesystem::path below = parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    std::string pattern = (below / "drevik-dovecot-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the IMAP server");
     dir_ = pattern;
     int status = 0;

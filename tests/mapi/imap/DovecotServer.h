@@ -9,7 +9,9 @@ namespace imaptest {
 
 class DovecotServer {
 public:
-    DovecotServer();  // starts a new instance in a folder of its own, on free ports
+    // Starts a new instance in a folder of its own below `parent` (default: the temporary folder),
+    // on free ports. The server's own user must be able to reach `parent`.
+    explicit DovecotServer(const std::string& parent = "");
     ~DovecotServer();
     DovecotServer(const DovecotServer&) = delete;
     DovecotServer& operator=(const DovecotServer&) = delete;
