@@ -23,6 +23,7 @@
 #include "AutomationClasses.h"
 #include "ExportReport.h"
 #include "ExportRun.h"
+#include "LinkedSource.h"
 #include "PSTSession.h"
 #include "RunExportToEnd.h"
 #include "TargetSession.h"
@@ -30,19 +31,6 @@
 namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A folder of `count` links to the files, cycled.
-std::string MakeSource(const fs::path& folder, const std::vector<std::string>& files, int count) {
-    fs::create_directories(folder);
-    for (int i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%06d.msg", i);
-        std::error_code error;
-        fs::create_hard_link(files[size_t(i) % files.size()], folder / name, error);
-        if (error) fs::copy_file(files[size_t(i) % files.size()], folder / name);
-    }
-    return folder.string();
-}
 
 struct RunFigures {
     double seconds = 0;
@@ -95,7 +83,8 @@ int main(int argc, char** argv) {
     bench::UseAliceOn(server, (work / "drevik-mapi.ini").string());
     setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);  // the duplicate databases of the rerun
-    const std::string source = MakeSource(work / "source", files, count);
+    const std::string source =
+        MakeLinkedSource(work / "source", std::vector<fs::path>(files.begin(), files.end()), count);
     mapi::RegisterAutomationClasses();
     CPSTSession readSession;
     CString error;

@@ -70,16 +70,7 @@ protected:
         return stamps;
     }
 
-    // The message files of a source folder, sorted.
-    static std::vector<std::string> FilesIn(const std::string& source) {
-        std::vector<std::string> files;
-        for (const auto& entry : fs::directory_iterator(source))
-            if (entry.path().extension() == ".msg") files.push_back(entry.path().string());
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-
-    // The report's exported, failed (with and without a text) item names over every folder.
+    // The report's exported item names and failures with a text, over every folder.
     std::vector<std::string> Exported() const {
         std::vector<std::string> names;
         for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports)
@@ -92,16 +83,6 @@ protected:
         for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports)
             errors.insert(errors.end(), entry.pErrors->begin(), entry.pErrors->end());
         return errors;
-    }
-    int Failed() const {
-        int failed = 0;
-        for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports) failed += entry.nFailedItems;
-        return failed;
-    }
-    int Filtered() const {
-        int filtered = 0;
-        for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports) filtered += entry.nFilteredItems;
-        return filtered;
     }
 
     // File names of paths, sorted.
