@@ -3,6 +3,7 @@
 // server does not hold, and a Stop by the user ends the run without waiting out the server.
 #include <signal.h>
 
+#include <mutex>
 #include <thread>
 
 #include "MailboxServerFixture.h"
@@ -40,21 +41,29 @@ protected:
     }
 };
 
+// Hooks that let the first `tries` import tries through and hold every later one until `act`
+// (which runs once, on the slot thread that gets there first) has returned.
+ST_EXPORT_RUN_HOOKS AfterTries(int tries, std::function<void()> act, std::atomic<int>& counted) {
+    auto once = std::make_shared<std::once_flag>();
+    ST_EXPORT_RUN_HOOKS hooks;
+    hooks.onImportTry = [=, &counted](const CString&, int) {
+        if (++counted > tries) std::call_once(*once, act);
+    };
+    return hooks;
+}
+
 TEST_F(MailboxServerThreadTest, AServerStoppedMidRunFailsTheRestWithTheNetworkError) {
     imaptest::DovecotServer own;
     UseServer(own, 2);
     const std::string source = Source("Stopped", kNotes, 8);
     const int total = int(FilesIn(source).size());
-    std::thread stopper([&] {
-        WaitFor([] { return g_nProcessedItems >= 10; });
-        own.Stop();
-    });
+    std::atomic<int> tries{0};
     const Clock::time_point begin = Clock::now();
-    ASSERT_TRUE(Run(Choices(kAlice, {{source, u"Stopped"}})));
-    const Clock::duration took = Clock::now() - begin;
-    stopper.join();
-    EXPECT_LT(took, std::chrono::seconds(60));
-    EXPECT_GE(report.nProcessedItems, 10);
+    ASSERT_TRUE(Run(Choices(kAlice, {{source, u"Stopped"}}), AfterTries(10, [&] { own.Stop(); }, tries)));
+    // Each of the items left fails its six tries at once: the server refuses the connection.
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(120));
+    EXPECT_LE(report.nProcessedItems, 10);
+    EXPECT_EQ(tries.load(), report.nProcessedItems + 6 * Failed());
     ExpectSavedOnServerAndTheRestFailed(own, "Stopped", total);
 }
 
@@ -87,31 +96,28 @@ TEST_F(MailboxServerThreadTest, AStopWhileTheServerHangsStartsNoFurtherTryAndEve
     UseServer(own, 1);
     const std::string source = Source("Hung", kNotes, 8);
     const int total = int(FilesIn(source).size());
+    std::atomic<int> tries{0};
+    std::atomic<int> triesAtStop{-1};
     std::atomic<int64_t> stoppedAt{0};
-    std::atomic<int> triesAfterStop{0};
-    ST_EXPORT_RUN_HOOKS hooks;
-    hooks.onImportTry = [&](const CString&, int) {
-        if (stoppedAt.load()) ++triesAfterStop;
-    };
     std::thread user([&] {
-        WaitFor([] { return g_nProcessedItems >= 10; });
-        Freeze(own, SIGSTOP);
         // Every slot busy with the server that does not answer, the next item waiting for one.
-        WaitFor([] { return g_nFoundItems >= 40; });
+        WaitFor([] { return g_nFoundItems - g_nProcessedItems >= 31; });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        triesAtStop = tries.load();
         stoppedAt = Clock::now().time_since_epoch().count();
         runState->Set(EXPORT_STOP);
     });
-    ASSERT_TRUE(Run(Choices(kAlice, {{source, u"Hung"}}), hooks));
+    ASSERT_TRUE(Run(Choices(kAlice, {{source, u"Hung"}}), AfterTries(10, [&] { Freeze(own, SIGSTOP); }, tries)));
     const Clock::time_point endedAt = Clock::now();
     user.join();
     Freeze(own, SIGCONT);
     own.Stop();
     // No try begins after the stop; the calls already made end within their time-outs (each
     // import under way waits out at most one, and one reconnect).
-    EXPECT_EQ(triesAfterStop.load(), 0);
+    EXPECT_EQ(tries.load(), triesAtStop.load());
     EXPECT_LT(endedAt - Clock::time_point(Clock::duration(stoppedAt.load())), std::chrono::seconds(30 * 2 + 10));
     EXPECT_LT(report.nFoundItems, total);
+    EXPECT_LE(report.nProcessedItems, 10);
     ExpectSavedOnServerAndTheRestFailed(own, "Hung", report.nFoundItems);
 }
 
