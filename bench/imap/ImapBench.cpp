@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     bench::UseAliceOn(server, work + "/drevik-mapi.ini");
 
-    double ours = bench::AutomationAppendRate(files, messages, "Bench");
+    double ours = bench::AutomationAppendRate(files, messages, 1, "Bench");
     double peer = MbsyncAppendRate(server, files, messages, work);
     std::printf("APPEND of %d corpus messages (%zu distinct files) into one folder: automation objects %.0f/s, "
                 "mbsync %.0f/s, ratio %.2f (target: at least 1)\n",

@@ -4,10 +4,11 @@
 //
 // 1. The run: the corpus messages under 100 KB (linked into one source folder, cycled to the
 //    message count) exported through the run (logon, folder, imports on the slot threads) into
-//    one folder, next to the APPEND rate of the same messages through the automation objects on
-//    one thread, measured before and after the run into folders of their own (the server's own
-//    rate drifts as its mail grows and with the machine's load: their mean counts, and the ratio
-//    to the faster is printed too). Limit: the run reaches at least 80% of it.
+//    one folder, next to the APPEND rate of the same messages through the automation objects
+//    from 30 threads at once (as many as the run's slots), measured before and after the run
+//    into folders of their own (the server's own rate drifts as its mail grows and with the
+//    machine's load: their mean counts, and the ratio to the faster is printed too). Limit: the
+//    run reaches at least 80% of it.
 // 2. The incremental rerun of the same folder, where the pre-scan finds every item: items a
 //    second over the whole run, logon and pre-scan included. Limit: at least 1,000 a second.
 #include <unistd.h>
@@ -31,6 +32,7 @@
 namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+constexpr int kSlots = 30;  // imports in flight in a mailbox run
 
 struct RunFigures {
     double seconds = 0;
@@ -93,18 +95,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double before = bench::AutomationAppendRate(files, count, "Append before");
+    const double before = bench::AutomationAppendRate(files, count, kSlots, "Append before");
     const RunFigures run = RunIntoMailbox(readSession, source, false);
-    const double after = bench::AutomationAppendRate(files, count, "Append after");
+    const double after = bench::AutomationAppendRate(files, count, kSlots, "Append after");
     const RunFigures rerun = RunIntoMailbox(readSession, source, true);
     readSession.Close();
 
     const double append = (before + after) / 2;
     const double runRate = run.exported / run.seconds;
     const double rerunRate = rerun.found / rerun.seconds;
-    std::printf("APPEND through the automation objects, %d corpus messages (%zu files): %.0f/s before the run, "
-                "%.0f/s after\n",
-                count, files.size(), before, after);
+    std::printf("APPEND through the automation objects from %d threads, %d corpus messages (%zu files): %.0f/s "
+                "before the run, %.0f/s after\n",
+                kSlots, count, files.size(), before, after);
     std::printf("export run into one mailbox: %d of %d exported (%d failed) in %.2f s, %.0f items/s: "
                 "%.2f of the APPEND rate (target: at least 0.80; %.2f of the faster)\n",
                 run.exported, run.found, run.failed, run.seconds, runRate, runRate / append,

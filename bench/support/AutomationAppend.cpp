@@ -1,8 +1,11 @@
 #include "AutomationAppend.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "AutomationClasses.h"
 #include "MsgReader.h"
@@ -69,24 +72,37 @@ COleDispatchDriver SubFolder(const COleDispatchDriver& root, const std::string& 
     return COleDispatchDriver();
 }
 
-double AutomationAppendRate(const std::vector<std::string>& files, int count, const std::string& folderName) {
+double AutomationAppendRate(const std::vector<std::string>& files, int count, int threads,
+                            const std::string& folderName) {
     COleDispatchDriver session;
     COleDispatchDriver folder = SubFolder(LoggedOnRoot(session), folderName, true);
     COleDispatchDriver items = Object(folder, 17, DISPATCH_PROPERTYGET);
-    int32_t tag = 0;
+    COleDispatchDriver first = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
+    const int32_t tag =
+        IntOf(first, 2, DISPATCH_METHOD, {Text("{00062008-0000-0000-C000-000000000046}"), Text("DrevikID")});
+    std::atomic<int> next{0}, failures{0};
+    auto import = [&] {
+        for (int i = next++; i < count; i = next++) {
+            const std::string& path = files[size_t(i) % files.size()];
+            try {
+                COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
+                item.InvokeHelper(71, DISPATCH_METHOD, VT_EMPTY, nullptr, {Text(path), Int(9)});
+                item.InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {MakeVariantBool(true)});
+                item.InvokeHelper(3, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
+                                  {Int((tag & ~0xFFFF) | 0x1F), Text(path + "#" + std::to_string(i))});
+                item.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
+            } catch (...) {
+                ++failures;
+            }
+        }
+    };
     const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        const std::string& path = files[size_t(i) % files.size()];
-        COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
-        item.InvokeHelper(71, DISPATCH_METHOD, VT_EMPTY, nullptr, {Text(path), Int(9)});
-        item.InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {MakeVariantBool(true)});
-        if (!tag)
-            tag = IntOf(item, 2, DISPATCH_METHOD, {Text("{00062008-0000-0000-C000-000000000046}"), Text("DrevikID")});
-        item.InvokeHelper(3, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
-                          {Int((tag & ~0xFFFF) | 0x1F), Text(path + "#" + std::to_string(i))});
-        item.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
-    }
-    return count / std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) running.emplace_back(import);
+    for (std::thread& thread : running) thread.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (failures) std::fprintf(stderr, "%d of %d saves failed\n", failures.load(), count);
+    return failures ? 0 : count / seconds;
 }
 
 }  // namespace bench

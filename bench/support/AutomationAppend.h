@@ -27,7 +27,9 @@ COleDispatchDriver Object(const COleDispatchDriver& on, DISPID id, WORD kind, st
 int32_t IntOf(const COleDispatchDriver& on, DISPID id, WORD kind = DISPATCH_PROPERTYGET, std::vector<VARIANT> args = {});
 
 // Messages a second imported into a new folder `folder` of alice's mailbox: `count` items, the
-// files cycled, each stamped with its path and number, on one thread.
-double AutomationAppendRate(const std::vector<std::string>& files, int count, const std::string& folder);
+// files cycled, each stamped with its path and number, from `threads` threads at once, each on
+// items of its own (as many as the export run's slots: its imports side by side). 0 when a save
+// failed.
+double AutomationAppendRate(const std::vector<std::string>& files, int count, int threads, const std::string& folder);
 
 }  // namespace bench
