@@ -1,6 +1,6 @@
 // A mailbox export whose server goes away during the run: every wait of the run is bounded, the
 // items not saved are counted failed with the network error, nothing is counted saved that the
-// server does not hold, and a Stop by the user ends the run without waiting out the server.
+// server does not hold, and after a Stop by the user no import tries again.
 #include <signal.h>
 
 #include <mutex>
