@@ -67,12 +67,15 @@ TEST_F(MailboxServerThreadTest, AServerStoppedMidRunFailsTheRestWithTheNetworkEr
     ExpectSavedOnServerAndTheRestFailed(own, "Stopped", total);
 }
 
-// Holds every process of a server (SIGSTOP), so that it takes connections and answers nothing.
+// Holds every process of a server (SIGSTOP), so that it takes connections and answers nothing;
+// SIGCONT lets them go on. Each process is signalled before its children are looked for, so
+// that a held process starts no child that would be missed.
 void Freeze(const imaptest::DovecotServer& server, int signal) {
     std::ifstream pidFile(server.Dir() + "/run/master.pid");
     int master = 0;
     pidFile >> master;
     std::vector<int> family{master};
+    kill(master, signal);
     for (size_t at = 0; at < family.size(); ++at)
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string name = entry.path().filename().string();
@@ -86,9 +89,10 @@ void Freeze(const imaptest::DovecotServer& server, int signal) {
             char state;
             int parent = 0;
             rest >> state >> parent;
-            if (parent == family[at]) family.push_back(std::stoi(name));
+            if (parent != family[at]) continue;
+            kill(std::stoi(name), signal);
+            family.push_back(std::stoi(name));
         }
-    for (int pid : family) kill(pid, signal);
 }
 
 TEST_F(MailboxServerThreadTest, AStopWhileTheServerHangsStartsNoFurtherTryAndEveryWaitIsBounded) {
