@@ -23,6 +23,8 @@ public:
     std::string Url(const char* host = "localhost") const;
     std::string Log() const;
     void Stop();
+    // Starts it again after Stop, on the same folder and mail, on new ports.
+    void Start();
 
     // Runs imap_peer.py COMMAND ARGS... as `user` (password or token `secret`); its output lines.
     std::vector<std::string> Peer(const std::string& user, const std::string& secret, const std::vector<std::string>& args) const;
