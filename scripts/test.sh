@@ -16,7 +16,9 @@ run_suite() {
 run_suite "tests" "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "tests under AddressSanitizer and UBSan" "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DDP_SANITIZE=ON
-CTEST_ARGS="-L threads" TSAN_OPTIONS="halt_on_error=1" G_SLICE=always-malloc \
+# GLib and GMime run MIME conversions on several import threads; tests/tsan-glib.supp says why
+# their own caches are left out.
+CTEST_ARGS="-L threads" TSAN_OPTIONS="halt_on_error=1:suppressions=$ROOT/tests/tsan-glib.supp" G_SLICE=always-malloc \
   run_suite "thread tests under ThreadSanitizer" "$ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDP_TSAN=ON
 
 if command -v clang++ >/dev/null; then
