@@ -25,7 +25,7 @@ bool IsEmptyText(const void* text) { return !text || *static_cast<const char16_t
 // Rows per committed batch. New keys tend to land near each other in the indexes, so a larger
 // batch rewrites each touched page once for more rows; the row log keeps the batch's rows safe
 // meanwhile, and replaying at most this many rows after a crash is quick.
-constexpr size_t kBatchRows = 10000;
+constexpr size_t kBatchRows = 50000;
 
 bool IsInsert(const char16_t* sql) {
     if (!sql) return false;

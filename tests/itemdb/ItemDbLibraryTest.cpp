@@ -185,7 +185,7 @@ TEST_F(ItemDbLibraryTest, ReportedRowsSurviveACrash) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         bool ok = db.CreateDataBase(file.c_str(), u"", u"", u"{CRASH}") == 1;
-        for (int i = 0; ok && i < 25000; ++i) {  // two committed batches and a logged one
+        for (int i = 0; ok && i < 105000; ++i) {  // two committed batches and a logged one
             ok = db.InsertRow(Insert(u"ROW" + Utf8ToUtf16(std::to_string(i)), u"").c_str(), u"{CRASH}") == 1;
         }
         _exit(ok ? 0 : 1);  // no close, no checkpoint
@@ -194,7 +194,7 @@ TEST_F(ItemDbLibraryTest, ReportedRowsSurviveACrash) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(db.CreateDataBase(file.c_str(), u"", u"", u"{AFTER}"), 1);
-    EXPECT_TRUE(db.HasRowCount(u"{AFTER}", 25000));
+    EXPECT_TRUE(db.HasRowCount(u"{AFTER}", 105000));
 }
 
 // The journal of a deleted database file is not replayed into a new file of the same name.
