@@ -43,6 +43,10 @@ bool IsInsert(const char16_t* sql) {
 std::shared_ptr<ItemDatabase> ItemDatabase::Open(const std::u16string& path) {
     const std::string file = Utf16ToUtf8(path);
     if (file.empty()) return nullptr;
+    // No statistics of SQLite's memory: they take a global lock on every allocation. Only
+    // possible before SQLite is first used in the process, and then once.
+    static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)statisticsOff;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
