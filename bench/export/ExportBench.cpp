@@ -30,6 +30,7 @@
 #include "ExportReport.h"
 #include "ExportRun.h"
 #include "FolderScan.h"
+#include "LinkedSource.h"
 #include "MessageWindow.h"
 #include "PSTSession.h"
 #include "RunExportToEnd.h"
@@ -58,19 +59,6 @@ std::vector<fs::path> CorpusMessages(const fs::path& corpus, uintmax_t maxBytes 
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-// A folder of `count` links to the messages, cycled.
-std::string MakeSource(const fs::path& folder, const std::vector<fs::path>& messages, int count) {
-    fs::create_directories(folder);
-    for (int i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%06d.msg", i);
-        std::error_code error;
-        fs::create_hard_link(messages[size_t(i) % messages.size()], folder / name, error);
-        if (error) fs::copy_file(messages[size_t(i) % messages.size()], folder / name);
-    }
-    return folder.string();
 }
 
 long ResidentKilobytes() {
@@ -332,7 +320,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::string source = MakeSource(root / "source", messages, count);
+    const std::string source = MakeLinkedSource(root / "source", messages, count);
     int scanned = 0;
     const double scan = std::min(ScanAlone(readSession, source, scanned), ScanAlone(readSession, source, scanned));
     std::printf("scan alone                   %6d items  %7.2f s  %7.0f items/s\n", scanned, scan, scanned / scan);
@@ -381,12 +369,12 @@ int main(int argc, char** argv) {
     // Long runs of the smaller messages, to keep the disk use down.
     const std::vector<fs::path> small = CorpusMessages(corpus, 64 * 1024);
     // The mailbox keeps its items in memory: small messages too.
-    const std::string mailboxSource = MakeSource(root / "mailbox", small, count);
+    const std::string mailboxSource = MakeLinkedSource(root / "mailbox", small, count);
     MailboxFigures(readSession, root, mailboxSource, count);
     UseNewMailbox(root);
     setenv("DREVIK_MAPI_SETTINGS", (root / "none.ini").c_str(), 1);
     fs::remove_all(root / "mailbox");
-    const std::string longSource = MakeSource(root / "long", small, longCount);
+    const std::string longSource = MakeLinkedSource(root / "long", small, longCount);
     PrintFlatness(("EML run, " + std::to_string(longCount)).c_str(),
                   RunExport(readSession, EmlChoices(longSource, root / "eml-long"), longCount));
     fs::remove_all(root / "eml-long");
@@ -394,7 +382,7 @@ int main(int argc, char** argv) {
                   RunExport(readSession, PstChoices(longSource, root / "pst-long"), longCount));
     fs::remove_all(root / "pst-long");
     fs::remove_all(root / "long");
-    const std::string sameSource = MakeSource(root / "same", {small.front()}, longCount);
+    const std::string sameSource = MakeLinkedSource(root / "same", {small.front()}, longCount);
     PrintFlatness(("EML run, one subject, " + std::to_string(longCount)).c_str(),
                   RunExport(readSession, EmlChoices(sameSource, root / "eml-same"), longCount));
 

@@ -1,11 +1,12 @@
 // Mailbox stores over IMAP against a private Dovecot on this machine:
 //
-//   imap_bench [messages=10000] [pre-scan messages=100000]
+//   imap_bench [messages=10000] [pre-scan messages=100000] [threads=30]
 //
 // 1. APPEND rate: the corpus messages under 100 KB, repeated to the message count, imported into
-//    one folder through the automation objects (add, import, note flag, stamp, save), side by
-//    side with mbsync (Debian isync) pushing the same messages, as .eml files of a Maildir, into
-//    another folder of the same server. Prints both rates and their ratio (ours / mbsync).
+//    one folder through the automation objects (add, import, note flag, stamp, save) from as many
+//    threads at once as the export run uses, side by side with mbsync (Debian isync) pushing the
+//    same messages, as .eml files of a Maildir, into another folder of the same server. Prints
+//    both rates and their ratio (ours / mbsync), and the rate of one thread alone.
 // 2. Pre-scan: a folder of stamped messages (put in place by doveadm, not timed) read the way
 //    the pre-scan does (item count, stamp tag, contents table, rows in batches of 5285), twice (a
 //    fresh folder, then one whose header fields the server has cached). Prints the times against
@@ -20,99 +21,26 @@
 #include <string>
 #include <vector>
 
-#include "AutomationClasses.h"
+#include "AutomationAppend.h"
 #include "DovecotServer.h"
 #include "EmlWriter.h"
 #include "MsgReader.h"
 #include "OleDispatchDriver.h"
-#include "SmallCorpus.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// The small corpus files that the reader takes.
-std::vector<std::string> ReadableCorpusFiles() {
-    std::vector<std::string> files;
-    for (const std::string& path : SmallCorpusFiles()) {
-        try {
-            mapi::ReadMsgFile(path);
-            files.push_back(path);
-        } catch (...) {
-        }
-    }
-    return files;
-}
+using bench::IntOf;
+using bench::LoggedOnRoot;
+using bench::Object;
+using bench::SubFolder;
 
 VARIANT Text(const std::string& s) { return MakeVariantText(CString(s)); }
 VARIANT Int(int32_t n) { return MakeVariantI4(n); }
 
-COleDispatchDriver Object(const COleDispatchDriver& on, DISPID id, WORD kind, std::vector<VARIANT> args = {}) {
-    LPDISPATCH object = nullptr;
-    on.InvokeHelper(id, kind, VT_DISPATCH, &object, std::move(args));
-    return COleDispatchDriver(object);
-}
-
-int32_t IntOf(const COleDispatchDriver& on, DISPID id, WORD kind = DISPATCH_PROPERTYGET, std::vector<VARIANT> args = {}) {
-    int32_t value = 0;
-    on.InvokeHelper(id, kind, VT_I4, &value, std::move(args));
-    return value;
-}
-
 int Run(const std::string& command) { return std::system(command.c_str()); }
-
-void WriteSettings(const std::string& path, const imaptest::DovecotServer& server) {
-    std::ofstream(path) << imaptest::AccountSection(server, "alice@test.local", "password_command = printf alice-pw\n");
-    setenv("DREVIK_MAPI_SETTINGS", path.c_str(), 1);
-}
-
-COleDispatchDriver LoggedOnRoot(COleDispatchDriver& session) {
-    mapi::RegisterAutomationClasses();
-    COleException error;
-    session.CreateDispatch(CString(mapi::kSessionProgId), &error);
-    session.InvokeHelper(5, DISPATCH_METHOD, VT_EMPTY, nullptr, {Text("alice@test.local"), Text("localhost")});
-    COleDispatchDriver store = Object(Object(session, 6, DISPATCH_PROPERTYGET), 4, DISPATCH_PROPERTYGET);
-    return Object(store, 104, DISPATCH_PROPERTYGET);
-}
-
-COleDispatchDriver SubFolder(const COleDispatchDriver& root, const std::string& name, bool create) {
-    COleDispatchDriver folders = Object(root, 18, DISPATCH_PROPERTYGET);
-    if (create) {
-        COleDispatchDriver folder = Object(folders, 4, DISPATCH_METHOD, {Text(name), Text("IPF.Note")});
-        folder.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
-        return folder;
-    }
-    for (int32_t i = 1; i <= IntOf(folders, 1); ++i) {
-        COleDispatchDriver folder = Object(folders, 9, DISPATCH_METHOD, {Int(i)});
-        CString text;
-        folder.InvokeHelper(0, DISPATCH_PROPERTYGET, VT_BSTR, &text, {});
-        if (text.ToUtf8() == name) return folder;
-    }
-    return COleDispatchDriver();
-}
-
-double OurAppendRate(const imaptest::DovecotServer& server, const std::vector<std::string>& files, int count) {
-    COleDispatchDriver session;
-    COleDispatchDriver folder = SubFolder(LoggedOnRoot(session), "Bench", true);
-    COleDispatchDriver items = Object(folder, 17, DISPATCH_PROPERTYGET);
-    int32_t tag = 0;
-    auto started = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        const std::string& path = files[size_t(i) % files.size()];
-        COleDispatchDriver item = Object(items, 4, DISPATCH_METHOD, {Text("IPM.NOTE")});
-        item.InvokeHelper(71, DISPATCH_METHOD, VT_EMPTY, nullptr, {Text(path), Int(9)});
-        item.InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {MakeVariantBool(true)});
-        if (!tag)
-            tag = IntOf(item, 2, DISPATCH_METHOD, {Text("{00062008-0000-0000-C000-000000000046}"), Text("DrevikID")});
-        item.InvokeHelper(3, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
-                          {Int((tag & ~0xFFFF) | 0x1F), Text(path + "#" + std::to_string(i))});
-        item.InvokeHelper(6, DISPATCH_METHOD, VT_EMPTY, nullptr, {});
-    }
-    double seconds = Seconds(started);
-    (void)server;
-    return count / seconds;
-}
 
 double MbsyncAppendRate(const imaptest::DovecotServer& server, const std::vector<std::string>& files, int count,
                         const std::string& work) {
@@ -186,7 +114,8 @@ double PreScanSeconds(int expected) {
 int main(int argc, char** argv) {
     int messages = argc > 1 ? std::atoi(argv[1]) : 10000;
     int stamped = argc > 2 ? std::atoi(argv[2]) : 100000;
-    std::vector<std::string> files = ReadableCorpusFiles();
+    int threads = argc > 3 ? std::atoi(argv[3]) : 30;
+    std::vector<std::string> files = bench::ReadableSmallCorpusFiles();
     if (files.empty()) {
         std::fprintf(stderr, "no corpus files under %s\n", DP_CORPUS_DIR);
         return 1;
@@ -194,13 +123,15 @@ int main(int argc, char** argv) {
     imaptest::DovecotServer server;
     std::string work = server.Dir() + "/bench";
     std::filesystem::create_directories(work);
-    WriteSettings(work + "/drevik-mapi.ini", server);
+    bench::UseAliceOn(server, work + "/drevik-mapi.ini");
 
-    double ours = OurAppendRate(server, files, messages);
+    double alone = bench::AutomationAppendRate(files, messages, 1, "Bench1");
+    double ours = bench::AutomationAppendRate(files, messages, threads, "Bench");
     double peer = MbsyncAppendRate(server, files, messages, work);
-    std::printf("APPEND of %d corpus messages (%zu distinct files) into one folder: automation objects %.0f/s, "
-                "mbsync %.0f/s, ratio %.2f (target: at least 1)\n",
-                messages, files.size(), ours, peer, peer > 0 ? ours / peer : 0.0);
+    std::printf("APPEND of %d corpus messages (%zu distinct files) into one folder: automation objects from %d threads "
+                "%.0f/s, mbsync %.0f/s, ratio %.2f (target: at least 1); from one thread %.0f/s, ratio %.2f\n",
+                messages, files.size(), threads, ours, peer, peer > 0 ? ours / peer : 0.0, alone,
+                peer > 0 ? alone / peer : 0.0);
 
     if (!FillStampedFolder(server, stamped, work)) {
         std::fprintf(stderr, "doveadm import failed\n");

@@ -1,7 +1,9 @@
 #include "CWinThread.h"
 
-#include <system_error>
-#include <thread>
+#include <limits.h>
+#include <pthread.h>
+
+#include <algorithm>
 
 #include "CurrentThread.h"
 #include "ThreadQueues.h"
@@ -22,8 +24,9 @@ CWinThread::~CWinThread() {
   ended_->SetEvent();
 }
 
-BOOL CWinThread::CreateThread(DWORD createFlags, UINT) {
+BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize) {
   if (m_nThreadID != 0) return FALSE;
+  stackSize_ = stackSize;
   m_nThreadID = winthread::NewThreadId();
   winthread::CreateQueue(m_nThreadID);
   suspendCount_ = 1;
@@ -45,12 +48,20 @@ DWORD CWinThread::ResumeThread() {
 }
 
 bool CWinThread::Start() {
-  try {
-    std::thread(&CWinThread::ThreadMain, this).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (stackSize_ != 0) pthread_attr_setstacksize(&attributes, std::max<size_t>(stackSize_, PTHREAD_STACK_MIN));
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* self) -> void* {
+        static_cast<CWinThread*>(self)->ThreadMain();
+        return nullptr;
+      },
+      this);
+  pthread_attr_destroy(&attributes);
+  return started == 0;
 }
 
 void CWinThread::ThreadMain() {

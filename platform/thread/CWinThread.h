@@ -21,8 +21,9 @@ class CWinThread {
   CWinThread(const CWinThread&) = delete;
   CWinThread& operator=(const CWinThread&) = delete;
 
-  // Starts the thread, or with CREATE_SUSPENDED leaves it waiting for ResumeThread. The stack
-  // size is not used. FALSE when it was created before or cannot be started.
+  // Starts the thread, or with CREATE_SUSPENDED leaves it waiting for ResumeThread. A stack size
+  // of 0 gives the system's default stack; others are raised to the system's least. FALSE when
+  // it was created before or cannot be started.
   BOOL CreateThread(DWORD createFlags = 0, UINT stackSize = 0);
   // Lowers the suspend count and starts the thread when it reaches 0. Returns the previous
   // count, or 0xFFFFFFFF when the thread was never created or cannot be started.
@@ -54,6 +55,7 @@ class CWinThread {
   void* param_ = nullptr;
   int priority_ = THREAD_PRIORITY_NORMAL;
   DWORD suspendCount_ = 0;
+  UINT stackSize_ = 0;
   int quitCode_ = 0;
   const std::shared_ptr<CEvent> ended_ = std::make_shared<CEvent>(FALSE, TRUE);
 };

@@ -14,7 +14,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +30,7 @@
 #include "DlgExportProgress.h"
 #include "DlgFilter.h"
 #include "DlgShowReport.h"
+#include "ExportWindowDriver.h"
 #include "FoldersTree.h"
 #include "GroupGrid.h"
 #include "ItemView.h"
@@ -47,62 +47,11 @@ const std::vector<std::string> kNotes = {
     "hiraoka-msgreader/unicode1.msg", "hiraoka-msgreader/sent.msg",   "hiraoka-msgreader/attachmentsOrder.msg",
 };
 
-template <class T>
-T* Find(wxWindow* parent, int id) {
-  return dynamic_cast<T*>(parent->FindWindow(id));
-}
-
-void SetText(wxWindow* panel, int id, const char* text) { Find<wxTextCtrl>(panel, id)->ChangeValue(wxString::FromUTF8(text)); }
-
-// Clicks a check box, radio button or button as the user does.
-void Click(wxWindow* control) {
-  if (auto* box = dynamic_cast<wxCheckBox*>(control)) {
-    box->SetValue(!box->GetValue());
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetInt(box->GetValue());
-    event.SetEventObject(box);
-    box->GetEventHandler()->ProcessEvent(event);
-  } else if (auto* radio = dynamic_cast<wxRadioButton*>(control)) {
-    radio->SetValue(true);
-  } else {
-    wxCommandEvent event(wxEVT_BUTTON, control->GetId());
-    event.SetEventObject(control);
-    control->GetEventHandler()->ProcessEvent(event);
-  }
-}
-
-void SelectChoice(wxChoice* choice, int index) {
-  choice->SetSelection(index);
-  wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-  event.SetInt(index);
-  event.SetEventObject(choice);
-  choice->GetEventHandler()->ProcessEvent(event);
-}
-
 // The items found so far, as the progress panel shows them.
 int FoundCount(CDlgExportProgress* progress) {
   const wxString text = progress->GetCountLine()->GetLabel();
   const int of = text.Find(" of ");
   return of < 0 ? 0 : wxAtoi(text.Mid(size_t(of) + 4));
-}
-
-// Runs fn in the export dialog's own loop once no status dialog is left above it.
-void WhenIdleAgain(std::function<void()> fn) {
-  WhenReady([] {
-    return std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
-                        [](wxWindow* window) { return dynamic_cast<CDlgExportError*>(window) != nullptr; });
-  }, fn, 10000, "the status dialog never closed");
-}
-
-std::string RunCommand(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int raw = pipe ? pclose(pipe) : -1;
-  *status = raw >= 0 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
 }
 
 // The messages readpst finds in a PST file (folders, which it counts as items, left out).
@@ -265,45 +214,24 @@ namespace {
 
 // Runs through the main window: source folders of corpus copies in the folder tree, checked, and
 // an export command that opens the dialog.
-class ExportRunDialogTest : public ::testing::Test {
+class ExportRunDialogTest : public ExportWindowTest {
  protected:
+  ExportRunDialogTest() : ExportWindowTest("export-dialog") {}
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("export-dialog-" + std::to_string(getpid()));
     for (const std::string& file : kNotes)
       if (!fs::exists(fs::path(DP_CORPUS_DIR) / file)) GTEST_SKIP() << "no corpus file " << file;
+    ExportWindowTest::SetUp();
     fs::create_directories(root_ / "out");
-    Boxes().boxes.clear();
-    Boxes().answer = wxID_NO;  // the offer to open a saved report is declined
-    SetReportOpener([](const std::string&) {});
-    frame_ = TheMainFrame();
-    tree_ = frame_->GetFoldersTree();
-    tree_->WalkBelow(tree_->GetRootItem(), [&](const wxTreeItemId& item) { tree_->SetChecked(item, false); });
   }
   void TearDown() override {
-    Boxes().answer = wxID_OK;
-    Boxes().savePath.clear();
     if (!settings_.empty()) unsetenv("DREVIK_MAPI_SETTINGS");
-    std::error_code error;
-    fs::remove_all(root_, error);
+    ExportWindowTest::TearDown();
   }
 
   // A source folder of `copies` copies of the notes, added to the tree and checked.
   std::string AddSource(const std::string& name, const char16_t* hierarchy, int copies) {
-    const fs::path folder = root_ / "src" / name;
-    fs::create_directories(folder);
-    for (int copy = 0; copy < copies; ++copy)
-      for (const std::string& file : kNotes)
-        fs::copy_file(fs::path(DP_CORPUS_DIR) / file, folder / (std::to_string(copy) + "-" + fs::path(file).filename().string()));
-    FolderInfoList list{new ST_MSG_ITEM_FOLDER_INFO{CString(folder.string()), hierarchy, nullptr}};
-    tree_->AddFolders(list);
-    DeleteFolderInfoList(list);
-    // The tree is rebuilt with every addition: only this test's folders end up checked.
-    mine_.push_back(CString(folder.string()));
-    tree_->WalkBelow(tree_->GetRootItem(), [&](const wxTreeItemId& item) { tree_->SetChecked(item, false); });
-    for (ST_MSG_ITEM_FOLDER_INFO* record : tree_->GetFolderList())
-      if (std::find(mine_.begin(), mine_.end(), record->strFolderPath) != mine_.end())
-        tree_->SetChecked(wxTreeItemId(record->hTreeItem), true);
-    return folder.string();
+    for (int copy = 0; copy < copies; ++copy) CopyCorpus(name, kNotes, std::to_string(copy) + "-");
+    return ExportWindowTest::AddSource(name, hierarchy);
   }
 
   // The store reports itself full at this size, so a run moves on to new PST files early.
@@ -313,37 +241,7 @@ class ExportRunDialogTest : public ::testing::Test {
     setenv("DREVIK_MAPI_SETTINGS", settings_.c_str(), 1);
   }
 
-  // Runs the export command; `drive` runs in the dialog once it shows, `atStatus` in the status
-  // dialog that the end of the run opens (then closed), and the dialog is closed after that.
-  void RunExportCommand(int command, const std::function<void(CDlgExportMBOXItem*)>& drive,
-                        const std::function<void(CDlgExportError*)>& atStatus) {
-    bool statusSeen = false;
-    WhenShown<CDlgExportMBOXItem>([&](CDlgExportMBOXItem* dialog) {
-      // The status dialog may open while drive still waits inside the run.
-      WhenShown<CDlgExportError>([&, dialog](CDlgExportError* status) {
-        statusSeen = true;
-        EXPECT_FALSE(dialog->IsRunning());
-        if (atStatus) atStatus(status);
-        status->EndModal(wxID_CANCEL);
-        // Once the status dialog has gone, Cancel closes the idle dialog.
-        WhenIdleAgain([dialog] {
-          EXPECT_TRUE(dialog->GetButton(2)->IsEnabled());
-          EXPECT_EQ(dialog->GetButton(2)->GetLabel(), "Cancel");
-          EXPECT_TRUE(dialog->GetButton(3)->IsEnabled());
-          Click(dialog->GetButton(2));
-        });
-      }, 30000);
-      drive(dialog);
-    });
-    frame_->OnCommand(command);
-    EXPECT_TRUE(statusSeen);
-  }
-
-  fs::path root_;
-  std::vector<CString> mine_;
   std::string settings_;
-  CMainFrame* frame_ = nullptr;
-  CFwFoldersTree* tree_ = nullptr;
 };
 
 // Slows each item down, so that a run lasts long enough to be watched and stopped.

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,18 @@ protected:
         return RunExportToEnd(std::move(start));
     }
 
+    // Failed and filtered items over every folder entry of the report.
+    int Failed() const {
+        int failed = 0;
+        for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports) failed += entry.nFailedItems;
+        return failed;
+    }
+    int Filtered() const {
+        int filtered = 0;
+        for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports) filtered += entry.nFilteredItems;
+        return filtered;
+    }
+
     // Every file below the folder with the extension, sorted.
     static std::vector<std::string> FilesBelow(const std::string& root, const std::string& extension) {
         std::vector<std::string> files;
@@ -110,6 +123,15 @@ protected:
     // The mailbox and public-folder picker's answer in mailbox and profile runs; unset: none.
     std::function<int(CTargetSession&, int mode, const CString& cacheKey)> pickStore;
 };
+
+// The message files of a source folder (not below it), sorted.
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".msg") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 // Runs a shell command; its output and error, and its status.
 inline std::string RunCommand(const std::string& command, int* status) {

@@ -94,15 +94,6 @@ inline StoreContents ReadStore(const Rdo& root) {
     return contents;
 }
 
-// The message files of a source folder, as the stamps of their items, sorted.
-inline std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".msg") files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The choices of the three mailbox targets, without folders yet.
 inline ST_EXPORT_SNAPSHOT Exchange(int kind, bool hosted = false) {
     ST_EXPORT_SNAPSHOT choices;
@@ -178,17 +169,6 @@ protected:
                     ST_EXPORT_RUN_HOOKS hooks = {}) {
         pickStore = std::move(pick);
         return Run(std::move(choices), std::move(hooks));
-    }
-
-    int Failed() const {
-        int failed = 0;
-        for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports) failed += entry.nFailedItems;
-        return failed;
-    }
-    int Filtered() const {
-        int filtered = 0;
-        for (const ST_PROCESS_FOLDER_REPORT& entry : *report.pFolderReports) filtered += entry.nFilteredItems;
-        return filtered;
     }
 
 public:

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +38,42 @@ TEST(WinThread, WorkerRunsItsFunctionAndItsHandleSignalsTheEnd) {
   EXPECT_EQ(data.self, thread);
   EXPECT_EQ(AfxGetThread(), nullptr);
   EXPECT_FALSE(PostThreadMessage(id, WM_USER, 0, 0));  // its queue ended with it
+}
+
+UINT RecordStackSize(void* param) {
+  pthread_attr_t attributes;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  *static_cast<size_t*>(param) = size;
+  return 0;
+}
+
+TEST(WinThread, AWorkerGetsTheStackSizeAskedFor) {
+  struct Case {
+    UINT asked;
+    size_t least, most;
+  };
+  const size_t systemDefault = [] {
+    pthread_attr_t attributes;
+    size_t size = 0;
+    pthread_attr_init(&attributes);
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    return size;
+  }();
+  for (const Case& c : {Case{0, systemDefault, systemDefault}, Case{1024 * 1024, 1024 * 1024, 1024 * 1024 + 65536}}) {
+    size_t size = 0;
+    CWinThread* thread = AfxBeginThread(RecordStackSize, &size, THREAD_PRIORITY_NORMAL, c.asked, CREATE_SUSPENDED);
+    ASSERT_NE(thread, nullptr);
+    auto ended = thread->GetThreadHandle();
+    thread->ResumeThread();
+    ASSERT_TRUE(ended->Lock());
+    EXPECT_GE(size, c.least) << c.asked;
+    EXPECT_LE(size, c.most) << c.asked;
+  }
 }
 
 // A user-interface thread that logs its life into a shared list.

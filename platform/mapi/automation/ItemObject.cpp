@@ -7,6 +7,7 @@
 #include "ItemParts.h"
 #include "MsgReader.h"
 #include "PropVariant.h"
+#include "SessionState.h"
 #ifdef DP_HAVE_MAPI_EML
 #include "EmlWriter.h"
 #endif
@@ -25,6 +26,10 @@ std::string Utf8(const std::u16string& text) { return Utf16ToUtf8(text); }
 
 [[noreturn]] void InvalidParameter(const std::string& what) {
     throw MapiError(MAPI_E_INVALID_PARAMETER, "MAPI_E_INVALID_PARAMETER (0x80070057): " + what);
+}
+
+[[noreturn]] void BeingSaved() {
+    throw MapiError(MAPI_E_CALL_FAILED, "MAPI_E_CALL_FAILED (0x80004005): the item is being saved by another call");
 }
 
 void SaveEml(const Message& message, const std::string& path) {
@@ -78,13 +83,17 @@ VARIANT ItemObject::Call(DISPID dispid, WORD flags, const DispatchArgs& args) {
 VARIANT ItemObject::ImportFile(const DispatchArgs& args) {
     std::u16string path = args.Text(0);
     int32_t format = args.IntOr(1, kImportMsgUnicode);
-    Message& current = state_->Live();
+    state_->Live();
     if (format != kImportMsgUnicode && format != kImportMsgAnsi)
         throw MapiError(MAPI_E_NO_SUPPORT, "MAPI_E_NO_SUPPORT (0x80040102): import format " + std::to_string(format) +
                                                " is not supported; formats 9 and 3 read .msg files");
-    Message imported = ReadMsgFile(Utf8(path));
+    Message imported;
+    {
+        SessionUnlocked unlocked(Session());
+        imported = ReadMsgFile(Utf8(path));
+    }
     for (PropId id : kPlaceProperties) imported.props.Erase(id);
-    current = std::move(imported);
+    state_->Live() = std::move(imported);  // the item may have been deleted meanwhile
     return NoResult();
 }
 
@@ -103,6 +112,7 @@ VARIANT ItemObject::SaveAs(const DispatchArgs& args) {
 VARIANT ItemObject::Delete(const DispatchArgs& args) {
     args.AcceptNumber(0);
     state_->Live();
+    if (state_->saving) BeingSaved();
     if (state_->saved) state_->folder.store->Backend().DeleteMessage(*state_->saved);
     state_->deleted = true;
     state_->saved.reset();
@@ -213,9 +223,28 @@ VARIANT ItemObject::GetField(const DispatchArgs& args) {
 
 VARIANT ItemObject::Save(const DispatchArgs&) {
     const Message& message = state_->Live();
+    if (state_->saving) BeingSaved();
     StoreBackend& backend = state_->folder.store->Backend();
-    if (state_->saved) backend.UpdateMessage(*state_->saved, message);
-    else state_->saved = backend.CreateMessage(state_->folder.folder, message);
+    if (state_->saved) {
+        backend.UpdateMessage(*state_->saved, message);
+        return NoResult();
+    }
+    std::function<NodeId()> write = backend.PrepareCreateMessage(state_->folder.folder, message);
+    if (!write) {
+        state_->saved = backend.CreateMessage(state_->folder.folder, message);
+        return NoResult();
+    }
+    state_->saving = true;
+    NodeId saved = 0;
+    try {
+        SessionUnlocked unlocked(Session());
+        saved = write();
+    } catch (...) {
+        state_->saving = false;  // the lock is held again here
+        throw;
+    }
+    state_->saving = false;
+    state_->saved = saved;
     return NoResult();
 }
 

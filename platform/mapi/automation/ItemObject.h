@@ -11,6 +11,10 @@
 // the strings of either kind with their code page; other formats are not supported. SaveAs
 // format 1024 writes the message as an Internet message (.eml).
 //
+// ImportFile reads its file, and the first Save of an item of a store that writes in two steps
+// (a mail server) waits on the server, with the session's lock free, so that items of several
+// threads are read and stored at the same time.
+//
 // The "sent" flag (DISPID 56): TRUE marks the item as a sent, read message (MSGFLAG_UNSENT
 // cleared, MSGFLAG_READ set), FALSE as an unsent draft (MSGFLAG_UNSENT set).
 #pragma once
@@ -25,6 +29,7 @@ struct ItemState {
     std::optional<NodeId> saved;  // the message in the store, once saved
     Message message;
     bool deleted = false;
+    bool saving = false;  // a first save is on its way to the store
 
     // The message; raises once the item was deleted.
     Message& Live();

@@ -88,4 +88,17 @@ struct SessionState {
     void Logoff();
 };
 
+// Frees the session's lock, which the running call holds, for a stretch that waits on a server or
+// a disk and touches no state of the session; takes it again at the end, also when it raised.
+class SessionUnlocked {
+public:
+    explicit SessionUnlocked(SessionState& session) : lock_(session.lock) { lock_.unlock(); }
+    ~SessionUnlocked() { lock_.lock(); }
+    SessionUnlocked(const SessionUnlocked&) = delete;
+    SessionUnlocked& operator=(const SessionUnlocked&) = delete;
+
+private:
+    std::recursive_mutex& lock_;
+};
+
 }  // namespace mapi

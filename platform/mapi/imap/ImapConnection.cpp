@@ -2,9 +2,11 @@
 
 #include <libetpan/libetpan.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
+#include "ConnectionPool.h"
 #include "MailboxNames.h"
 #include "MapiError.h"
 
@@ -15,6 +17,7 @@ const int32_t MAPI_E_LOGON_FAILED = int32_t(0x80040111);
 const int32_t MAPI_E_TOO_BIG = int32_t(0x80040305);
 const int kLogoutTimeoutMs = 2000;
 const size_t kMaxServerText = 300;
+const size_t kPoolSize = 4;  // a server allows a user ten connections or more; the main one is apart
 
 bool Ok(int r) {
     return r == MAILIMAP_NO_ERROR || r == MAILIMAP_NO_ERROR_AUTHENTICATED || r == MAILIMAP_NO_ERROR_NON_AUTHENTICATED;
@@ -129,32 +132,36 @@ bool QuotableMailbox(const std::string& name) {
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// The APPENDUID answer of the last command.
-void AppendUid(mailimap* session, uint32_t& uidValidity, uint32_t& uid) {
+// The APPENDUID answer of the last command: the UIDVALIDITY, and the new UIDs in order (a set of
+// ranges for several messages).
+void AppendUids(mailimap* session, uint32_t& uidValidity, std::vector<uint32_t>& uids) {
     if (!session->imap_response_info || !session->imap_response_info->rsp_extension_list) return;
     for (clistiter* it = clist_begin(session->imap_response_info->rsp_extension_list); it; it = clist_next(it)) {
         auto* data = static_cast<mailimap_extension_data*>(clist_content(it));
         if (data->ext_extension != &mailimap_extension_uidplus || data->ext_type != MAILIMAP_UIDPLUS_RESP_CODE_APND) continue;
         auto* code = static_cast<mailimap_uidplus_resp_code_apnd*>(data->ext_data);
         uidValidity = code->uid_uidvalidity;
-        if (code->uid_set && clist_begin(code->uid_set->set_list))
-            uid = static_cast<mailimap_set_item*>(clist_content(clist_begin(code->uid_set->set_list)))->set_first;
+        std::vector<uint32_t> given;
+        for (clistiter* s = code->uid_set ? clist_begin(code->uid_set->set_list) : nullptr; s; s = clist_next(s)) {
+            auto* item = static_cast<mailimap_set_item*>(clist_content(s));
+            for (uint64_t uid = item->set_first; uid <= item->set_last && given.size() < uids.size(); ++uid)
+                given.push_back(uint32_t(uid));
+        }
+        if (given.size() == uids.size()) uids = given;  // else the answer is not ours to trust
         return;
     }
 }
 
-// APPEND with a non-synchronising literal (LITERAL+): one round trip instead of two, since the
-// message follows the command without waiting for the server's go-ahead. Answers as libetpan's
-// own commands do.
-int AppendLiteralPlus(mailimap* session, const AppendRequest& request, uint32_t& uidValidity, uint32_t& uid) {
-    mailstream* stream = session->imap_stream;
+// What follows the mailbox for one message of an APPEND: flags, date and the non-synchronising
+// literal's size.
+std::string AppendArguments(const AppendRequest& request) {
     std::string flags;
     for (const std::string& flag : request.flags)
         if (mailimap_flag* known = NewFlag(flag)) {  // system flags only: nothing else reaches the command line
             mailimap_flag_free(known);
             flags += (flags.empty() ? "" : " ") + flag;
         }
-    std::string tail = " (" + flags + ")";
+    std::string arguments = " (" + flags + ")";
     if (request.internalDate > 0) {
         time_t t = time_t(request.internalDate);
         std::tm tm{};
@@ -162,20 +169,32 @@ int AppendLiteralPlus(mailimap* session, const AppendRequest& request, uint32_t&
         char date[40];
         std::snprintf(date, sizeof date, " \"%02d-%s-%04d %02d:%02d:%02d +0000\"", tm.tm_mday, kMonths[tm.tm_mon],
                       tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-        tail += date;
+        arguments += date;
     }
-    tail += " {" + std::to_string(request.bytes.size()) + "+}\r\n";
+    return arguments + " {" + std::to_string(request.bytes.size()) + "+}\r\n";
+}
+
+// APPEND with non-synchronising literals (LITERAL+): one round trip instead of two, since each
+// message follows without waiting for the server's go-ahead; several messages of one mailbox go
+// in one command (MULTIAPPEND), which stores all or none. Answers as libetpan's own commands do.
+int AppendLiteralPlus(mailimap* session, const std::vector<const AppendRequest*>& requests, uint32_t& uidValidity,
+                      std::vector<uint32_t>& uids) {
+    mailstream* stream = session->imap_stream;
     std::string line = "APPEND \"";
-    for (char c : request.mailbox) {
+    for (char c : requests.front()->mailbox) {
         if (c == '"' || c == '\\') line += '\\';
         line += c;
     }
-    line += "\"" + tail;
+    line += "\"";
     int r = mailimap_send_current_tag(session);
     if (r != MAILIMAP_NO_ERROR) return r;
-    if (mailstream_write(stream, line.data(), line.size()) != ssize_t(line.size())) return MAILIMAP_ERROR_STREAM;
-    if (mailstream_write(stream, request.bytes.data(), request.bytes.size()) != ssize_t(request.bytes.size()))
-        return MAILIMAP_ERROR_STREAM;
+    for (const AppendRequest* request : requests) {
+        line += AppendArguments(*request);
+        if (mailstream_write(stream, line.data(), line.size()) != ssize_t(line.size())) return MAILIMAP_ERROR_STREAM;
+        if (mailstream_write(stream, request->bytes.data(), request->bytes.size()) != ssize_t(request->bytes.size()))
+            return MAILIMAP_ERROR_STREAM;
+        line.clear();
+    }
     if (mailstream_write(stream, "\r\n", 2) != 2 || mailstream_flush(stream) == -1) return MAILIMAP_ERROR_STREAM;
     if (!mailimap_read_line(session)) return MAILIMAP_ERROR_STREAM;
     mailimap_response* response = nullptr;
@@ -187,7 +206,7 @@ int AppendLiteralPlus(mailimap* session, const AppendRequest& request, uint32_t&
     mailimap_response_free(response);
     if (state < 0) return MAILIMAP_ERROR_STREAM;  // BYE: the server is going away
     if (state != MAILIMAP_RESP_COND_STATE_OK) return MAILIMAP_ERROR_APPEND;
-    AppendUid(session, uidValidity, uid);
+    AppendUids(session, uidValidity, uids);
     return MAILIMAP_NO_ERROR;
 }
 
@@ -216,6 +235,20 @@ void ImapConnection::Disconnect() {
     session_ = nullptr;
     authenticated_ = false;
     selected_.clear();
+}
+
+std::shared_ptr<ConnectionPool> ImapConnection::Pool() {
+    if (pool_) return pool_;
+    Connect(true);
+    auto secret = std::make_shared<const Secret>(secret_ ? *secret_ : Secret());
+    ConnectionSettings settings = settings_;
+    StreamOpener opener = opener_;
+    auto factory = [settings, opener, secret] {
+        return std::make_unique<ImapConnection>(settings, [secret] { return *secret; }, opener);
+    };
+    // A free connection is waited for as long as a call and its reconnect may take.
+    pool_ = std::make_shared<ConnectionPool>(factory, server_, kPoolSize, 2 * settings_.endpoint.timeoutMs);
+    return pool_;
 }
 
 std::string ImapConnection::ServerText() const {
@@ -499,13 +532,16 @@ uint32_t ImapConnection::Append(const AppendRequest& request, uint32_t& uidValid
         int r;
         uidValidity = 0;
         uid = 0;
-        if (HasCapability(session_, "LITERAL+") && QuotableMailbox(request.mailbox))
-            r = AppendLiteralPlus(session_, request, uidValidity, uid);
-        else if (HasCapability(session_, "UIDPLUS"))
+        if (HasCapability(session_, "LITERAL+") && QuotableMailbox(request.mailbox)) {
+            std::vector<uint32_t> uids(1, 0);
+            r = AppendLiteralPlus(session_, {&request}, uidValidity, uids);
+            uid = uids.front();
+        } else if (HasCapability(session_, "UIDPLUS")) {
             r = mailimap_uidplus_append(session_, request.mailbox.c_str(), flags, when, request.bytes.data(),
                                         request.bytes.size(), &uidValidity, &uid);
-        else
+        } else {
             r = mailimap_append(session_, request.mailbox.c_str(), flags, when, request.bytes.data(), request.bytes.size());
+        }
         mailimap_flag_list_free(flags);
         if (when) mailimap_date_time_free(when);
         return r;
@@ -513,8 +549,22 @@ uint32_t ImapConnection::Append(const AppendRequest& request, uint32_t& uidValid
     return uid;
 }
 
+std::vector<uint32_t> ImapConnection::AppendAll(const std::vector<const AppendRequest*>& requests, uint32_t& uidValidity) {
+    const std::string& mailbox = requests.front()->mailbox;
+    std::vector<uint32_t> uids(requests.size(), 0);
+    Run("storing messages in the folder", mailbox, [&] {
+        if (!HasCapability(session_, "MULTIAPPEND") || !HasCapability(session_, "LITERAL+") || !QuotableMailbox(mailbox))
+            throw MapiError(MAPI_E_NO_SUPPORT, "MAPI_E_NO_SUPPORT (0x80040102): the server " + server_ +
+                                                   " does not take several messages in one APPEND");
+        uidValidity = 0;
+        std::fill(uids.begin(), uids.end(), 0);
+        return AppendLiteralPlus(session_, requests, uidValidity, uids);
+    });
+    return uids;
+}
+
 std::vector<FetchedMessage> ImapConnection::FetchHeaders(const std::string& mailbox, const std::vector<std::string>& fields,
-                                                        uint32_t& uidValidity) {
+                                                        uint32_t& uidValidity, uint32_t firstUid, uint32_t lastUid) {
     std::vector<FetchedMessage> messages;
     Run("reading the messages of the folder", mailbox, [&] {
         messages.clear();
@@ -531,7 +581,7 @@ std::vector<FetchedMessage> ImapConnection::FetchHeaders(const std::string& mail
         mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_uid());
         mailimap_fetch_type_new_fetch_att_list_add(
             type, mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header_fields(mailimap_header_list_new(names))));
-        SetGuard all{mailimap_set_new_interval(1, 0)};
+        SetGuard all{mailimap_set_new_interval(firstUid, lastUid)};
         clist* rows = nullptr;
         r = mailimap_uid_fetch(session_, all.set, type, &rows);
         mailimap_fetch_type_free(type);

@@ -9,10 +9,12 @@
 //   [TOOBIG], [LIMIT]                 MAPI_E_TOO_BIG       (0x80040305)
 //   any other refusal                 MAPI_E_CALL_FAILED   (0x80004005)
 // The password or token stays in memory for reconnects and is wiped with the connection;
-// credentials travel only over verified TLS. Not thread-safe: the session lock serialises calls.
+// credentials travel only over verified TLS. Not thread-safe: the session lock serialises calls;
+// Pool() gives the connections that serve calls made without it.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +26,8 @@
 struct mailimap;
 
 namespace mapi::imap {
+
+class ConnectionPool;
 
 enum class AuthKind { Password, XOAuth2 };
 
@@ -94,6 +98,9 @@ public:
     // Connects, authenticates and reads the namespaces (when not done yet).
     void Logon();
     void Disconnect();
+    // The account's other connections, which sign in with the secret this one signed in with
+    // (signing in here first); made on first use, shared by every store of the account.
+    std::shared_ptr<ConnectionPool> Pool();
 
     bool Has(const char* capability);
     const Namespaces& GetNamespaces();
@@ -107,10 +114,14 @@ public:
     MailboxStatus Status(const std::string& mailbox);
     // The new message's UID (0 when the server does not report it) and the mailbox's UIDVALIDITY.
     uint32_t Append(const AppendRequest& request, uint32_t& uidValidity);
-    // The UID and the named header fields of every message (what a duplicate check reads; the
-    // less asked, the sooner a folder of 100,000 messages is read).
+    // Several messages of one mailbox in one APPEND (MULTIAPPEND), which stores all or none: their
+    // UIDs in order (0 when not reported). MAPI_E_NO_SUPPORT when the server does not take them so.
+    std::vector<uint32_t> AppendAll(const std::vector<const AppendRequest*>& requests, uint32_t& uidValidity);
+    // The UID and the named header fields of every message with a UID from `firstUid` to `lastUid`
+    // (0: the last message), what a duplicate check reads; the less asked, the sooner a folder of
+    // 100,000 messages is read. A range past the last UID may still give the last message.
     std::vector<FetchedMessage> FetchHeaders(const std::string& mailbox, const std::vector<std::string>& fields,
-                                             uint32_t& uidValidity);
+                                             uint32_t& uidValidity, uint32_t firstUid = 1, uint32_t lastUid = 0);
     // The whole message (BODY.PEEK[]).
     std::string FetchMessage(const std::string& mailbox, uint32_t uid);
     void DeleteMessage(const std::string& mailbox, uint32_t uid);
@@ -136,6 +147,7 @@ private:
     std::optional<Namespaces> namespaces_;
     std::string selected_;
     bool selectedReadOnly_ = false;
+    std::shared_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace mapi::imap

@@ -4,9 +4,12 @@
 #include <gnutls/crypto.h>
 
 #include <algorithm>
+#include <future>
+#include <iterator>
 #include <mutex>
 
 #include "CString.h"
+#include "ConnectionPool.h"
 #include "EmlWriter.h"
 #include "MailboxNames.h"
 
@@ -18,9 +21,13 @@ const int32_t kMsgFlagUnsent = 0x08;
 const PropId kFlagStatus = 0x1090;        // 2: flagged for follow-up
 const PropId kLastVerbExecuted = 0x1081;  // 102 reply, 103 reply all
 const PropId kAttrHidden = 0x10F4;
+const int32_t kLogonFailed = int32_t(0x80040111);
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 const char kStampHeaderName[] = "X-Drevik-ID";
 const std::vector<std::string> kRowFields = {"MESSAGE-ID", "X-DREVIK-ID", "DATE"};
+// A folder is read in up to this many parts at once, each of this many messages or more.
+const size_t kFolderParts = 4;
+const size_t kMessagesPerPart = 1000;
 const size_t kEncodedChunk = 39;  // bytes of text per encoded word, which then fits a 78-character line
 
 const NamedProp& StampName() {
@@ -136,6 +143,17 @@ std::string StampHeader(const std::u16string& stamp) {
     flush();
     return header + "\r\n";
 }
+
+namespace {
+// The .eml form of the message after its stamp header; touches nothing but the message.
+std::string MessageBytes(const Message& message) {
+    std::u16string stamp;
+    for (size_t i = 0; i < message.names.size(); ++i)
+        if (message.names[i] == StampName())
+            if (const PropValue* value = message.props.Find(PropId(0x8000 + i))) stamp = value->AsUnicode(message.CodePage());
+    return (stamp.empty() ? std::string() : StampHeader(stamp)) + MessageToMime(message);
+}
+}  // namespace
 
 ImapStore::ImapStore(StoreView view) : view_(std::move(view)) {
     unsigned char digest[32];
@@ -316,8 +334,10 @@ void ImapStore::DeleteFolder(NodeId folder) {
     everything_.reset();
 }
 
+namespace {
 // A contents-table row: what the duplicate check reads. The entry ID is made when a table asks.
-PropertyBag ImapStore::RowOf(const FetchedMessage& fetched) {
+// Touches nothing but its arguments, so parts of a folder are made on several threads.
+PropertyBag RowOf(const FetchedMessage& fetched, PropId stampId) {
     PropertyBag props;
     std::map<std::string, std::string> fields = ParseFields(fetched.headerFields);
     props.Set(PID_MESSAGE_CLASS, PropValue::Unicode(u"IPM.Note"));
@@ -325,17 +345,69 @@ PropertyBag ImapStore::RowOf(const FetchedMessage& fetched) {
     if (fields.count("x-drevik-id")) {
         const std::string& raw = fields["x-drevik-id"];
         std::u16string stamp = raw.find("=?") == std::string::npos ? Utf8ToUtf16(raw) : DecodedText(raw);
-        props.Set(NamedPropId(StampName(), true), PropValue::Unicode(stamp));
+        props.Set(stampId, PropValue::Unicode(stamp));
     }
     if (fields.count("date"))
         if (std::optional<uint64_t> when = DecodedDate(fields["date"])) props.Set(PID_CLIENT_SUBMIT_TIME, PropValue::SysTime(*when));
     return props;
 }
+}  // namespace
+
+std::vector<ImapStore::Row> ImapStore::ReadRows(const std::string& mailbox, const MailboxStatus& status,
+                                                uint32_t& uidValidity) {
+    PropId stampId = NamedPropId(StampName(), true);
+    // Rows of the messages from `first` on (a range past the last UID gives the last message).
+    auto rowsOf = [stampId](const std::vector<FetchedMessage>& fetched, uint32_t first) {
+        std::vector<Row> rows;
+        rows.reserve(fetched.size());
+        for (const FetchedMessage& m : fetched)
+            if (m.uid >= first) rows.push_back({m.uid, RowOf(m, stampId)});
+        return rows;
+    };
+    uint32_t lastUid = status.uidNext ? status.uidNext - 1 : 0;
+    size_t parts = std::min<size_t>({kFolderParts, status.messages / kMessagesPerPart, lastUid / kMessagesPerPart});
+    if (parts < 2) return rowsOf(Connection().FetchHeaders(mailbox, kRowFields, uidValidity), 0);
+
+    std::shared_ptr<ConnectionPool> pool = Connection().Pool();
+    using Part = std::pair<uint32_t, std::vector<Row>>;  // UIDVALIDITY, rows
+    std::vector<std::future<Part>> reading;
+    for (size_t i = 0; i < parts; ++i) {
+        uint32_t first = uint32_t(1 + uint64_t(lastUid) * i / parts);
+        uint32_t last = i + 1 == parts ? 0 : uint32_t(uint64_t(lastUid) * (i + 1) / parts);  // the last part: up to *
+        reading.push_back(std::async(std::launch::async, [=, &mailbox] {
+            Part part;
+            std::vector<FetchedMessage> fetched;
+            pool->With([&](ImapConnection& connection) {
+                fetched = connection.FetchHeaders(mailbox, kRowFields, part.first, first, last);
+            });
+            part.second = rowsOf(fetched, first);
+            return part;
+        }));
+    }
+    std::vector<Row> rows;
+    rows.reserve(status.messages);
+    bool sameFolder = true;
+    try {
+        for (size_t i = 0; i < parts; ++i) {
+            Part part = reading[i].get();
+            if (i == 0) uidValidity = part.first;
+            sameFolder = sameFolder && part.first == uidValidity;
+            std::move(part.second.begin(), part.second.end(), std::back_inserter(rows));
+        }
+    } catch (const MapiError& e) {
+        // A server may refuse a user more connections (the main one signed in with the same
+        // secret): the main one then reads the folder whole.
+        if (e.hr() != MAPI_E_NETWORK_ERROR && e.hr() != kLogonFailed) throw;
+        sameFolder = false;
+    }
+    // Or the folder was made anew between two parts.
+    if (!sameFolder) return rowsOf(Connection().FetchHeaders(mailbox, kRowFields, uidValidity), 0);
+    return rows;
+}
 
 ImapStore::Snapshot& ImapStore::Refresh(NodeId folder) {
     std::string mailbox = MessageMailbox(folder);
-    ImapConnection& connection = Connection();
-    MailboxStatus status = connection.Status(mailbox);
+    MailboxStatus status = Connection().Status(mailbox);
     Snapshot& snapshot = snapshots_[folder];
     if (!snapshot.order.empty() || snapshot.status.uidNext != 0) {
         const MailboxStatus& was = snapshot.status;
@@ -344,13 +416,13 @@ ImapStore::Snapshot& ImapStore::Refresh(NodeId folder) {
     }
     snapshot = Snapshot();
     uint32_t uidValidity = 0;
-    std::vector<FetchedMessage> fetched = connection.FetchHeaders(mailbox, kRowFields, uidValidity);
+    std::vector<Row> rows = ReadRows(mailbox, status, uidValidity);
     status.uidValidity = uidValidity ? uidValidity : status.uidValidity;
     snapshot.status = status;
-    snapshot.order.reserve(fetched.size());
-    for (const FetchedMessage& m : fetched) {
-        snapshot.order.push_back((folder << 32) | m.uid);
-        snapshot.rows[m.uid] = RowOf(m);
+    snapshot.order.reserve(rows.size());
+    for (Row& row : rows) {
+        snapshot.order.push_back((folder << 32) | row.uid);
+        snapshot.rows.emplace_hint(snapshot.rows.end(), row.uid, std::move(row.props));
     }
     return snapshot;
 }
@@ -381,14 +453,10 @@ PropertyBag ImapStore::MessageProperties(NodeId message) {
     return row->second;
 }
 
-NodeId ImapStore::CreateMessage(NodeId folder, const Message& message) {
+AppendRequest ImapStore::RequestFor(NodeId folder, const Message& message, NodeId& target) {
     AppendRequest request;
     request.mailbox = MessageMailbox(folder);
-    std::u16string stamp;
-    for (size_t i = 0; i < message.names.size(); ++i)
-        if (message.names[i] == StampName())
-            if (const PropValue* value = message.props.Find(PropId(0x8000 + i))) stamp = value->AsUnicode(message.CodePage());
-    request.bytes = (stamp.empty() ? std::string() : StampHeader(stamp)) + MessageToMime(message);
+    target = request.mailbox == NameOf(folder) ? folder : NodeFor(request.mailbox);
     int64_t flags = message.props.GetInt(PID_MESSAGE_FLAGS);
     if (flags & kMsgFlagRead) request.flags.push_back("\\Seen");
     if (flags & kMsgFlagUnsent) request.flags.push_back("\\Draft");
@@ -402,10 +470,27 @@ NodeId ImapStore::CreateMessage(NodeId folder, const Message& message) {
             break;
         }
     }
+    return request;
+}
+
+NodeId ImapStore::CreateMessage(NodeId folder, const Message& message) {
+    NodeId target = 0;
+    AppendRequest request = RequestFor(folder, message, target);
+    request.bytes = MessageBytes(message);
     uint32_t uidValidity = 0;
-    uint32_t uid = Connection().Append(request, uidValidity);
-    NodeId target = request.mailbox == NameOf(folder) ? folder : NodeFor(request.mailbox);
-    return (target << 32) | uid;
+    return (target << 32) | Connection().Append(request, uidValidity);
+}
+
+std::function<NodeId()> ImapStore::PrepareCreateMessage(NodeId folder, const Message& message) {
+    NodeId target = 0;
+    auto request = std::make_shared<AppendRequest>(RequestFor(folder, message, target));
+    auto copy = std::make_shared<const Message>(message);  // the item may change once the lock is free
+    std::shared_ptr<ConnectionPool> pool = Connection().Pool();
+    return [request, copy, pool, target] {
+        request->bytes = MessageBytes(*copy);
+        uint32_t uidValidity = 0;
+        return (target << 32) | pool->Append(*request, uidValidity);
+    };
 }
 
 // IMAP messages cannot change: the new form is stored, then the old one deleted.

@@ -10,8 +10,10 @@
 // Messages are written once: CreateMessage is one APPEND of the .eml form (the EML writer's bytes
 // after an X-Drevik-ID header holding the "DrevikID" stamp) with the flags and the internal date
 // that the message's properties give. The rows of a folder (message class, Internet message ID,
-// stamp, submit time) come from one UID FETCH of every message's UID, Message-ID, X-Drevik-ID and
-// Date, kept until the folder changes.
+// stamp, submit time) come from a UID FETCH of every message's UID, Message-ID, X-Drevik-ID and
+// Date (for a large folder, one per part of its UID range, on several connections at once), kept
+// until the folder changes. PrepareCreateMessage hands the APPEND (and the making of
+// the .eml form) to the account's pool of connections, so saves of several threads overlap.
 //
 // Node ids: folders count up from 1 (the top) in the order this store met them; a message is
 // folder << 32 | UID. Entry IDs are built from names (the store's identity, the mailbox name, and
@@ -67,6 +69,7 @@ public:
     Message LoadMessage(NodeId message) override;
     PropertyBag MessageProperties(NodeId message) override;
     NodeId CreateMessage(NodeId folder, const Message& message) override;
+    std::function<NodeId()> PrepareCreateMessage(NodeId folder, const Message& message) override;
     void UpdateMessage(NodeId messageId, const Message& message) override;
     void DeleteMessage(NodeId message) override;
 
@@ -96,8 +99,16 @@ private:
     std::string MessageMailbox(NodeId folder);
     bool HoldsMessages(NodeId folder);
     Snapshot& Refresh(NodeId folder);
-    PropertyBag RowOf(const FetchedMessage& fetched);
+    struct Row {
+        uint32_t uid;
+        PropertyBag props;
+    };
+    // The rows of every message; a large folder is read in parts of its UID range at once, on the
+    // account's other connections.
+    std::vector<Row> ReadRows(const std::string& mailbox, const MailboxStatus& status, uint32_t& uidValidity);
     std::optional<NodeId> SpecialFolder(const std::string& attribute);
+    // The APPEND of a new message without its bytes (see MessageBytes), and the folder it lands in.
+    AppendRequest RequestFor(NodeId folder, const Message& message, NodeId& target);
 
     StoreView view_;
     Bytes identity_;

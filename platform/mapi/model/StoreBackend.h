@@ -4,6 +4,7 @@
 // Failures are raised as MapiError (for a full store: MAPI_E_STORE_FULL with "0x8004060C" in its
 // description). A call that raised leaves the store as it was before the call.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     // `message` may carry its own name list; the store maps it onto its own ids.
     // Durable when it returns.
     virtual NodeId CreateMessage(NodeId folder, const Message& message) = 0;
+    // CreateMessage in two steps, for a store that waits on a server: this call (serialised with
+    // every other) takes what the write needs; the returned one writes, and may run on any thread
+    // alongside the store's other calls. Empty when the store writes only through CreateMessage.
+    virtual std::function<NodeId()> PrepareCreateMessage(NodeId, const Message&) { return {}; }
     virtual void UpdateMessage(NodeId messageId, const Message& message) = 0;
     virtual void DeleteMessage(NodeId message) = 0;
 

@@ -79,6 +79,7 @@ void Allocator::Grow() {
         file_.Resize(base + kAMapSpan);
         WritePage(index, page);
         WriteFixedPages(index);
+        file_.Flush();
     } catch (...) {
         try {
             file_.Resize(sizeBefore);

@@ -138,9 +138,11 @@ std::optional<uint64_t> BTree::LastKey() {
     return n->keys.back();
 }
 
-std::optional<BTree::Split> BTree::SplitIfFull(Node& n) {
+// Ids are handed out in rising order, so most inserts append: the page that overflows by an
+// append stays full and the new page starts with the one new entry.
+std::optional<BTree::Split> BTree::SplitIfFull(Node& n, bool appended) {
     if (n.keys.size() <= MaxEntries(n)) return std::nullopt;
-    size_t half = n.keys.size() / 2;
+    size_t half = appended ? n.keys.size() - 1 : n.keys.size() / 2;
     auto right = std::make_unique<Node>();
     right->level = n.level;
     right->dirty = true;
@@ -172,7 +174,7 @@ std::optional<BTree::Split> BTree::InsertInto(Node& n, uint64_t key, const uint8
         }
         n.keys.insert(it, key);
         n.entries.insert(n.entries.begin() + long(pos * leafEntrySize_), entry, entry + leafEntrySize_);
-        return SplitIfFull(n);
+        return SplitIfFull(n, pos + 1 == n.keys.size());
     }
     size_t i = ChildIndex(n.keys, key);
     auto split = InsertInto(Child(n, i), key, entry);
@@ -182,7 +184,7 @@ std::optional<BTree::Split> BTree::InsertInto(Node& n, uint64_t key, const uint8
         n.refs.insert(n.refs.begin() + long(i + 1), Bref{});
         n.children.insert(n.children.begin() + long(i + 1), std::move(split->right));
     }
-    return SplitIfFull(n);
+    return SplitIfFull(n, split && i + 2 == n.keys.size());
 }
 
 void BTree::Put(uint64_t key, const uint8_t* entry) {

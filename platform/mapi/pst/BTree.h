@@ -44,7 +44,7 @@ private:
     Node& Child(Node& n, size_t i);
     struct Split;
     std::optional<Split> InsertInto(Node& n, uint64_t key, const uint8_t* entry);
-    std::optional<Split> SplitIfFull(Node& n);
+    std::optional<Split> SplitIfFull(Node& n, bool appended);
     bool EraseFrom(Node& n, uint64_t key);
     Bref WriteNode(Node& n);
     void VisitNode(Node& n, const std::function<void(const uint8_t*)>& entry, const std::function<void(const Bref&, int)>& page);

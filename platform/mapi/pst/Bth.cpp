@@ -51,7 +51,7 @@ Hid Bth::Build(Heap& heap, uint8_t keySize, uint8_t valueSize, const std::vector
     }
 }
 
-Bth::Bth(Heap& heap, Hid header) : heap_(heap), header_(header) {
+Bth::Bth(Heap& heap, Hid header, size_t nodeBudget) : heap_(heap), header_(header), nodeBudget_(nodeBudget) {
     Bytes h = heap_.Get(header);
     PST_REQUIRE(h.size() >= 8 && h[0] == kSigBTH, "a B-tree header on a heap is malformed");
     keySize_ = h[1];
@@ -102,7 +102,10 @@ Bth::Insert Bth::InsertInto(Hid hid, int level, uint64_t key, const Bytes& value
         node.insert(node.begin() + long(pos * rs), record.begin(), record.end());
     } else {
         size_t child = pos < n && KeyAt(node, pos, rs) == key ? pos : (pos == 0 ? 0 : pos - 1);
-        Insert r = InsertInto(ReadLE32(&node[child * rs + keySize_]), level - 1, key, value);
+        Hid childHid = ReadLE32(&node[child * rs + keySize_]);
+        Insert r = InsertInto(childHid, level - 1, key, value);
+        // An inner node that stays as it was is not rewritten: appends touch only the last leaf.
+        if (r.hid == childHid && !r.split && key >= KeyAt(node, child, rs)) return {hid, std::nullopt};
         if (key < KeyAt(node, child, rs)) WriteKey(&node[child * rs], key, keySize_);
         PutLE32(&node[child * rs + keySize_], r.hid);
         if (r.split) {

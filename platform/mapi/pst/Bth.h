@@ -17,7 +17,8 @@ public:
     // A new tree holding `records` (key + value bytes each, sorted by key).
     static Hid Build(Heap& heap, uint8_t keySize, uint8_t valueSize, const std::vector<Bytes>& records);
 
-    Bth(Heap& heap, Hid header);
+    // Nodes hold at most `nodeBudget` bytes of records.
+    Bth(Heap& heap, Hid header, size_t nodeBudget = kMaxHeapItem);
     uint8_t KeySize() const { return keySize_; }
     uint8_t ValueSize() const { return valueSize_; }
 
@@ -38,10 +39,11 @@ private:
     void Walk(Hid hid, int level, const std::function<void(uint64_t, const uint8_t*)>& fn);
     void SaveHeader();
     size_t RecordSize(int level) const { return keySize_ + (level == 0 ? valueSize_ : 4); }
-    size_t MaxRecords(int level) const { return kMaxHeapItem / RecordSize(level); }
+    size_t MaxRecords(int level) const { return nodeBudget_ / RecordSize(level); }
 
     Heap& heap_;
     Hid header_;
+    size_t nodeBudget_;
     uint8_t keySize_ = 0, valueSize_ = 0;
     int levels_ = 0;
     Hid root_ = 0;

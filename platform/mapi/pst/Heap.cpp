@@ -1,5 +1,7 @@
 #include "Heap.h"
 
+#include <algorithm>
+
 #include "Codec.h"
 
 namespace mapi::pst {
@@ -21,10 +23,12 @@ size_t Heap::Governor(size_t index) { return index < 8 ? 0 : 8 + (index - 8) / 1
 Heap Heap::Create(NodeDb& db, uint8_t clientSig) {
     Heap h(db, DataTree::Read(db, 0));
     Page p;
-    p.loaded = p.dirty = true;
+    p.loaded = true;
     p.fills.assign(4, 0);
     p.clientSig = clientSig;
     h.pages_.push_back(std::move(p));
+    h.loaded_ = 1;
+    h.Touch(0);
     return h;
 }
 
@@ -71,15 +75,15 @@ Heap::Page& Heap::Load(size_t index) {
     }
     p.storedSize = b.size();
     p.loaded = true;
+    ++loaded_;
     return p;
 }
 
 Hid Heap::UserRoot() { return Load(0).userRoot; }
 
 void Heap::SetUserRoot(Hid hid) {
-    Page& p = Load(0);
-    p.userRoot = hid;
-    p.dirty = true;
+    Load(0).userRoot = hid;
+    Touch(0);
 }
 
 Bytes Heap::Get(Hid hid) {
@@ -102,7 +106,7 @@ bool Heap::Fits(size_t index, size_t extra, bool newSlot) {
     bool hasFree = false;
     for (auto& item : p.items) hasFree |= !item;
     if (newSlot && !hasFree && p.items.size() >= kMaxItemsPerPage) return false;
-    return Used(p, index) + extra + (newSlot && !hasFree ? 2 : 0) + 1 <= kHeapPageMax;
+    return Used(p, index) + extra + (newSlot && !hasFree ? 2 : 0) + 1 <= budget_;
 }
 
 Hid Heap::Place(size_t index, Bytes data) {
@@ -111,7 +115,7 @@ Hid Heap::Place(size_t index, Bytes data) {
     while (slot < p.items.size() && p.items[slot]) ++slot;
     if (slot == p.items.size()) p.items.emplace_back();
     p.items[slot] = std::move(data);
-    p.dirty = true;
+    Touch(index);
     return Hid((index << 16) | ((slot + 1) << 5));
 }
 
@@ -121,19 +125,20 @@ Hid Heap::Allocate(const Bytes& data) {
     if (Fits(last, data.size(), true)) return Place(last, data);
     PST_REQUIRE(pages_.size() < 65535, "a heap node is full");
     Page fresh;
-    fresh.loaded = fresh.dirty = true;
+    fresh.loaded = true;
     if (IsBitmapPage(pages_.size())) fresh.fills.assign(64, 0);
     pages_.push_back(std::move(fresh));
+    ++loaded_;
     return Place(pages_.size() - 1, data);
 }
 
 Hid Heap::Replace(Hid hid, const Bytes& data) {
     Bytes old = Get(hid);
+    if (old == data) return hid;
     size_t index = hid >> 16;
     if (data.size() <= old.size() || Fits(index, data.size() - old.size(), false)) {
-        Page& p = Load(index);
-        p.items[((hid >> 5) & 0x7FF) - 1] = data;
-        p.dirty = true;
+        Load(index).items[((hid >> 5) & 0x7FF) - 1] = data;
+        Touch(index);
         return hid;
     }
     Free(hid);
@@ -142,9 +147,8 @@ Hid Heap::Replace(Hid hid, const Bytes& data) {
 
 void Heap::Free(Hid hid) {
     Get(hid);
-    Page& p = Load(hid >> 16);
-    p.items[((hid >> 5) & 0x7FF) - 1].reset();
-    p.dirty = true;
+    Load(hid >> 16).items[((hid >> 5) & 0x7FF) - 1].reset();
+    Touch(hid >> 16);
 }
 
 Bytes Heap::Serialize(const Page& p, size_t index) const {
@@ -173,28 +177,36 @@ Bytes Heap::Serialize(const Page& p, size_t index) const {
     return b;
 }
 
+void Heap::Touch(size_t index) {
+    Page& p = pages_[index];
+    if (!p.dirty) dirty_.push_back(index);
+    p.dirty = true;
+}
+
 void Heap::Trim(size_t keep) {
-    size_t loaded = 0;
-    for (const Page& p : pages_) loaded += p.loaded;
-    if (loaded <= keep) return;
-    for (size_t i = 0; i < pages_.size() && i < tree_.LeafCount(); ++i)
-        if (pages_[i].loaded && !pages_[i].dirty) pages_[i] = Page();
+    if (loaded_ <= keep) return;
+    for (size_t i = 0; i < pages_.size() && i < tree_.LeafCount(); ++i) {
+        if (pages_[i].loaded && !pages_[i].dirty) {
+            pages_[i] = Page();
+            --loaded_;
+        }
+    }
 }
 
 Bid Heap::Write() {
     // Each page's fill level is recorded in page 0 (pages 0-7) or in its bitmap page.
-    for (size_t i = 0; i < pages_.size(); ++i) {
-        if (!pages_[i].dirty) continue;
+    std::vector<size_t> changed = dirty_;
+    for (size_t i : changed) {
         size_t g = Governor(i), slot = i - g;
         Page& gov = Load(g);
         uint8_t level = FillLevel(kHeapPageMax - std::min(kHeapPageMax, Used(pages_[i], i)));
         uint8_t& byte = gov.fills[slot / 2];
         uint8_t updated = slot % 2 ? uint8_t((byte & 0x0F) | (level << 4)) : uint8_t((byte & 0xF0) | level);
-        if (updated != byte) byte = updated, gov.dirty = true;
+        if (updated != byte) byte = updated, Touch(g);
     }
-    for (size_t i = 0; i < pages_.size(); ++i) {
+    std::sort(dirty_.begin(), dirty_.end());
+    for (size_t i : dirty_) {
         Page& p = pages_[i];
-        if (!p.dirty) continue;
         Bytes data = Serialize(p, i);
         Bid bid = db_->WriteBlock(data, false);
         if (i < tree_.LeafCount()) {
@@ -206,6 +218,7 @@ Bid Heap::Write() {
         p.storedSize = data.size();
         p.dirty = false;
     }
+    dirty_.clear();
     return tree_.Write(*db_);
 }
 

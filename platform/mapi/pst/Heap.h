@@ -21,6 +21,9 @@ public:
     Hid UserRoot();
     void SetUserRoot(Hid hid);
 
+    // Pages are filled up to `bytes` (an item larger than that gets a page of its own).
+    void SetPageBudget(size_t bytes) { budget_ = bytes; }
+
     Bytes Get(Hid hid);
     Hid Allocate(const Bytes& data);          // at most kMaxHeapItem bytes
     Hid Replace(Hid hid, const Bytes& data);  // may move the item; returns its HID
@@ -49,10 +52,14 @@ private:
     Bytes Serialize(const Page& p, size_t index) const;
     bool Fits(size_t index, size_t extra, bool newSlot);
     Hid Place(size_t index, Bytes data);
+    void Touch(size_t index);  // the page changed: it is written by the next Write()
 
     NodeDb* db_;
     DataTree tree_;
     std::vector<Page> pages_;
+    std::vector<size_t> dirty_;  // the changed pages, each once
+    size_t loaded_ = 0;          // pages held in memory
+    size_t budget_ = kHeapPageMax;
 };
 
 }  // namespace mapi::pst

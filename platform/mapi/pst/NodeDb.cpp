@@ -318,11 +318,9 @@ Bid NodeDb::WriteBlock(const Bytes& data, bool internal) {
     PST_REQUIRE(data.size() <= f.MaxBlockData(), "internal error: a block is larger than the format allows");
     Bid bid = header_.nextBlockBid | (internal ? 2 : 0);
     header_.nextBlockBid += 4;
-    Bytes stored = data;
-    if (!internal && header_.crypt == kCryptPermute) PermuteEncode(stored.data(), stored.size());
-    uint64_t disk = BlockDiskSize(f, stored.size());
+    uint64_t disk = BlockDiskSize(f, data.size());
     uint64_t ib = allocator_->AllocateBlock(disk);
-    file_->Write(ib, MakeBlock(f, stored, ib, bid));
+    file_->Write(ib, MakeBlock(f, data, ib, bid, !internal && header_.crypt == kCryptPermute));
     size_t id = f.IdSize();
     uint8_t raw[kMaxEntrySize] = {};
     PutId(&raw[0], bid, f);

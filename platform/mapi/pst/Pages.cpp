@@ -46,13 +46,14 @@ void CheckPage(const Form& f, const uint8_t* page, uint8_t ptype, uint64_t ib, B
     PST_REQUIRE(ReadLE16(&page[t + 2]) == ComputeSig(ib, bid), where() + " has a wrong signature");
 }
 
-Bytes MakeBlock(const Form& f, const Bytes& data, uint64_t ib, Bid bid) {
+Bytes MakeBlock(const Form& f, const Bytes& data, uint64_t ib, Bid bid, bool permute) {
     Bytes block(BlockDiskSize(f, data.size()), 0);
     std::copy(data.begin(), data.end(), block.begin());
+    if (permute) PermuteEncode(block.data(), data.size());
     uint8_t* t = &block[block.size() - f.BlockTrailerSize()];
     PutLE16(t, uint16_t(data.size()));
     PutLE16(t + 2, ComputeSig(ib, bid));
-    uint32_t crc = ComputeCrc(data.data(), data.size());
+    uint32_t crc = ComputeCrc(block.data(), data.size());
     if (f.unicode) {
         PutLE32(t + 4, crc);
         PutLE64(t + 8, bid);

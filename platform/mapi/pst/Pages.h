@@ -20,8 +20,8 @@ Bid PageBid(const Form& f, const uint8_t* page);
 
 // Size on disk of a block holding `size` bytes of data (data + trailer, 64-byte aligned).
 inline uint64_t BlockDiskSize(const Form& f, size_t size) { return Align(size + f.BlockTrailerSize(), 64); }
-// `data` is already encoded as it is stored.
-Bytes MakeBlock(const Form& f, const Bytes& data, uint64_t ib, Bid bid);
+// The block as stored: `data`, permutation-encoded when asked, with its trailer.
+Bytes MakeBlock(const Form& f, const Bytes& data, uint64_t ib, Bid bid, bool permute);
 // Checks the trailer of a block read at `ib` and returns its stored data.
 Bytes CheckBlock(const Form& f, const Bytes& disk, size_t size, uint64_t ib, Bid bid);
 

@@ -51,6 +51,7 @@ PstFile::PstFile(const std::string& path, Mode mode) : path_(path), writable_(mo
 PstFile::~PstFile() { Close(); }
 
 void PstFile::Close() {
+    pending_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -61,7 +62,9 @@ void PstFile::Fail(const char* what, int err) const {
     throw MapiError(hr, std::string("PST file \"") + path_ + "\": " + what + " failed: " + std::strerror(err) + ": " + code);
 }
 
-void PstFile::Read(uint64_t offset, uint8_t* data, size_t size) const {
+void PstFile::Read(uint64_t offset, uint8_t* data, size_t size) {
+    if (!pending_.empty() && offset < pendingAt_ + pending_.size() && pendingAt_ < offset + size)
+        Flush();
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(fd_, data + done, size - done, off_t(offset + done));
@@ -77,13 +80,39 @@ void PstFile::Read(uint64_t offset, uint8_t* data, size_t size) const {
     }
 }
 
-Bytes PstFile::Read(uint64_t offset, size_t size) const {
+Bytes PstFile::Read(uint64_t offset, size_t size) {
     Bytes out(size);
     Read(offset, out.data(), size);
     return out;
 }
 
+namespace {
+constexpr size_t kMaxGathered = 1 << 20;
+}
+
 void PstFile::Write(uint64_t offset, const uint8_t* data, size_t size) {
+    if (!pending_.empty() && offset == pendingAt_ + pending_.size() && pending_.size() + size <= kMaxGathered) {
+        pending_.insert(pending_.end(), data, data + size);
+        return;
+    }
+    Flush();
+    if (size >= kMaxGathered) return WriteNow(offset, data, size);
+    pendingAt_ = offset;
+    pending_.assign(data, data + size);
+}
+
+void PstFile::Flush() {
+    if (pending_.empty()) return;
+    try {
+        WriteNow(pendingAt_, pending_.data(), pending_.size());
+    } catch (...) {
+        pending_.clear();  // the transaction that wrote it fails with this error
+        throw;
+    }
+    pending_.clear();
+}
+
+void PstFile::WriteNow(uint64_t offset, const uint8_t* data, size_t size) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pwrite(fd_, data + done, size - done, off_t(offset + done));
@@ -96,14 +125,17 @@ void PstFile::Write(uint64_t offset, const uint8_t* data, size_t size) {
 }
 
 void PstFile::Sync() {
+    Flush();
     if (durable_ && ::fdatasync(fd_) != 0) Fail("sync", errno);
 }
 
 void PstFile::Resize(uint64_t size) {
+    Flush();
     if (::ftruncate(fd_, off_t(size)) != 0) Fail("resize", errno);
 }
 
-uint64_t PstFile::Size() const {
+uint64_t PstFile::Size() {
+    Flush();
     struct stat st;
     if (::fstat(fd_, &st) != 0) Fail("stat", errno);
     return uint64_t(st.st_size);

@@ -13,6 +13,9 @@ namespace {
 constexpr PropTag kRowIdTag = 0x67F20003, kRowVersionTag = 0x67F30003;
 constexpr size_t kInfoHeader = 22;
 constexpr size_t kKeptHeapPages = 32;
+// A save rewrites the heap page and the row index leaf that an appended row lands in, and the
+// data tree blocks that list them: small pages and leaves keep that cost low.
+constexpr size_t kHeapPageBudget = 2048, kRowIndexNodeBudget = 512;
 
 struct Column {
     PropTag tag = 0;
@@ -213,6 +216,7 @@ TableContext::~TableContext() = default;
 
 TableContext TableContext::Create(NodeDb& db, const std::vector<PropTag>& columns) {
     auto impl = std::make_unique<Impl>(db, Heap::Create(db, kSigTC));
+    impl->heap.SetPageBudget(kHeapPageBudget);
     std::vector<PropTag> tags{kRowIdTag, kRowVersionTag};
     std::set<PropTag> seen(tags.begin(), tags.end());
     std::vector<PropTag> rest;
@@ -239,18 +243,19 @@ TableContext TableContext::Create(NodeDb& db, const std::vector<PropTag>& column
     impl->rowIndex = Bth::Create(impl->heap, 4, uint8_t(db.form().RowIndexSize()));
     impl->info = impl->heap.Allocate(impl->InfoBytes());
     impl->heap.SetUserRoot(impl->info);
-    impl->index = std::make_unique<Bth>(impl->heap, impl->rowIndex);
+    impl->index = std::make_unique<Bth>(impl->heap, impl->rowIndex, kRowIndexNodeBudget);
     impl->perBlock = std::max<size_t>(1, db.form().MaxBlockData() / impl->RowSize());
     return TableContext(std::move(impl));
 }
 
 TableContext TableContext::Open(NodeDb& db, Bid data, Bid sub) {
     auto impl = std::make_unique<Impl>(db, Heap::Open(db, data, kSigTC));
+    impl->heap.SetPageBudget(kHeapPageBudget);
     impl->info = impl->heap.UserRoot();
     impl->ParseInfo();
     impl->subs = db.ReadSubnodes(sub);
     impl->oldSub = sub;
-    impl->index = std::make_unique<Bth>(impl->heap, impl->rowIndex);
+    impl->index = std::make_unique<Bth>(impl->heap, impl->rowIndex, kRowIndexNodeBudget);
     PST_REQUIRE(impl->index->KeySize() == 4 && (impl->index->ValueSize() == 4 || impl->index->ValueSize() == 2),
             "a table's row index has the wrong shape");
     TableContext t(std::move(impl));

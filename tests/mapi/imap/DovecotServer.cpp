@@ -41,10 +41,19 @@ std::vector<std::string> Lines(const std::string& command, int& status) {
 }
 }  // namespace
 
-DovecotServer::DovecotServer() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drevik-dovecot-XXXXXX").string();
+DovecotServer::DovecotServer(const std::string& parent) {
+    const std::filesystem::path below = parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    std::string pattern = (below / "drevik-dovecot-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the IMAP server");
     dir_ = pattern;
+    Start();
+}
+
+void DovecotServer::Start() {
+    if (running_) return;
+    // A stopped master may linger as a zombie, which its pid file would take for a live server.
+    std::error_code ignored;
+    std::filesystem::remove(dir_ + "/run/master.pid", ignored);
     int status = 0;
     Lines(std::string(DP_DOVECOT_FIXTURE) + "/start.sh " + ShellQuoted(dir_) + " >/dev/null", status);
     if (status != 0) throw std::runtime_error("the test IMAP server did not start; see " + dir_ + "/dovecot.log");

@@ -9,7 +9,9 @@ namespace imaptest {
 
 class DovecotServer {
 public:
-    DovecotServer();  // starts a new instance in a folder of its own, on free ports
+    // Starts a new instance in a folder of its own below `parent` (default: the temporary folder),
+    // on free ports. The server's own user must be able to reach `parent`.
+    explicit DovecotServer(const std::string& parent = "");
     ~DovecotServer();
     DovecotServer(const DovecotServer&) = delete;
     DovecotServer& operator=(const DovecotServer&) = delete;
@@ -21,6 +23,8 @@ public:
     std::string Url(const char* host = "localhost") const;
     std::string Log() const;
     void Stop();
+    // Starts it again after Stop, on the same folder and mail, on new ports.
+    void Start();
 
     // Runs imap_peer.py COMMAND ARGS... as `user` (password or token `secret`); its output lines.
     std::vector<std::string> Peer(const std::string& user, const std::string& secret, const std::vector<std::string>& args) const;

@@ -8,13 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 
 #include "AutomationTestSupport.h"
 #include "DovecotServer.h"
-#include "EmlWriter.h"
 #include "ImapStore.h"
-#include "MsgReader.h"
+#include "ImportedMessage.h"
 
 using namespace autotest;
 using imaptest::AccountSection;
@@ -73,17 +71,6 @@ Result ImportStamped(const COleDispatchDriver& folder, const std::string& path, 
     Call(item, 56, DISPATCH_PROPERTYPUT, {B(true)});
     Call(item, 3, DISPATCH_PROPERTYPUT, {I((StampTag(item) & ~0xFFFF) | 0x1F), T(stamp.c_str())});
     return Invoke(item, 6, DISPATCH_METHOD);
-}
-
-// MIME boundaries are random: each distinct one becomes "BOUNDARY<n>".
-std::string WithoutBoundaries(std::string text) {
-    std::regex boundary("boundary=\"([^\"]+)\"");
-    std::vector<std::string> seen;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), boundary); it != std::sregex_iterator(); ++it)
-        seen.push_back((*it)[1]);
-    for (size_t i = 0; i < seen.size(); ++i)
-        for (size_t at; (at = text.find(seen[i])) != std::string::npos;) text.replace(at, seen[i].size(), "BOUNDARY" + std::to_string(i));
-    return text;
 }
 
 mapi::imap::ConnectionSettings BobConnection(const imaptest::DovecotServer& server) {
@@ -217,21 +204,9 @@ TEST_F(ImapStoreTest, AnImportIsOneAppendWithFlagsDateStampAndTheEmlWritersBytes
     EXPECT_EQ(fetched[0]["FLAGS"].find("\\Draft"), std::string::npos);
     EXPECT_EQ(fetched[0]["STAMP"], path);
 
-    mapi::Message expected = mapi::ReadMsgFile(path);
-    for (mapi::PropId id : {mapi::PropId(mapi::PID_ENTRYID), mapi::PropId(mapi::PID_PARENT_ENTRYID), mapi::PropId(mapi::PID_STORE_RECORD_KEY), mapi::PropId(mapi::PID_INSTANCE_KEY)}) expected.props.Erase(id);
-    int32_t flags = int32_t(expected.props.GetInt(mapi::PID_MESSAGE_FLAGS));
-    expected.props.Set(mapi::PID_MESSAGE_FLAGS, mapi::PropValue::Int32((flags & ~0x08) | 0x01));
-    mapi::PropId stampId = expected.NamedId({mapi::PSETID_Common, true, 0, u"DrevikID"}, true);
-    expected.props.Set(stampId, mapi::PropValue::Unicode(stamp));
     std::string body = imaptest::Base64Decode(fetched[0]["BODY"]);
-    std::string header = mapi::imap::StampHeader(stamp);
-    ASSERT_EQ(body.compare(0, header.size(), header), 0);
-    EXPECT_EQ(WithoutBoundaries(body.substr(header.size())), WithoutBoundaries(mapi::MessageToMime(expected)));
-
-    const mapi::PropValue* delivered = expected.props.Find(mapi::PID_MESSAGE_DELIVERY_TIME);
-    if (!delivered) delivered = expected.props.Find(mapi::PID_CLIENT_SUBMIT_TIME);
-    ASSERT_NE(delivered, nullptr);
-    EXPECT_EQ(std::stoll(fetched[0]["DATE"]), int64_t(delivered->AsFileTime() / 10000000ull) - 11644473600ll);
+    EXPECT_EQ(imaptest::WithoutBoundaries(body), imaptest::ImportedForm(path, stamp));
+    EXPECT_EQ(std::stoll(fetched[0]["DATE"]), imaptest::ImportedDate(path));
 }
 
 TEST_F(ImapStoreTest, AFullQuotaGivesStoreFullAndLeavesNothingHalfWritten) {

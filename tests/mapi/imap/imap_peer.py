@@ -6,7 +6,9 @@
 #   fetch MAILBOX                 per message: UID, FLAGS, DATE (internal date, seconds since
 #                                 1970), STAMP (X-Drevik-ID decoded), BODY (base64 of every byte)
 #   append MAILBOX N [STAMP]      N small messages, each stamped "STAMP/<i>.msg" when STAMP given
-#   share MAILBOX USER            creates MAILBOX and lets USER read and write it
+#   share MAILBOX USER [RIGHTS]   creates MAILBOX and gives USER the rights (default lrwsip:
+#                                 read and write it)
+#   unshare MAILBOX USER          takes USER's rights on MAILBOX and every mailbox below it back
 #   create MAILBOX
 #   rename FROM TO
 import base64, email.header, imaplib, re, ssl, sys, time
@@ -51,7 +53,11 @@ elif command == "append":
         imap.append(quoted(mailbox), None, None, text.encode())
 elif command == "share":
     imap.create(quoted(args[0]))
-    imap._simple_command("SETACL", quoted(args[0]), args[1], "lrwsip")
+    imap._simple_command("SETACL", quoted(args[0]), args[1], args[2] if len(args) > 2 else "lrwsip")
+elif command == "unshare":
+    below = [line.decode().rsplit(' "/" ', 1)[-1].strip('"') for line in imap.list(quoted(args[0] + "/"), "*")[1] if line]
+    for name in [args[0]] + below:
+        imap._simple_command("DELETEACL", quoted(name), args[1])
 elif command == "create":
     imap.create(quoted(args[0]))
 elif command == "rename":

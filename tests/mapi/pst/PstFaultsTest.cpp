@@ -1,5 +1,6 @@
-// Faults of the file system and of other writers: a failed growth of the file, a failed
-// durability barrier, a second writer, id counters set back, and creations cut short.
+// Faults of the file system and of other writers: a failed growth of the file, a failed write
+// of a save, a failed durability barrier, a second writer, id counters set back, and creations
+// cut short.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,30 @@ TEST_F(PstFaults, FailedGrowthOfTheFileLeavesItAsBefore) {
             EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
             ClearFaults();
             for (int i = 100; i < 110; ++i) saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 100, 60000)));
+        }
+        ExpectSound(path, saved);
+    }
+}
+
+// A save's writes reach the file together at its barrier: one that fails there fails the save,
+// and the store goes on from the save before.
+TEST_F(PstFaults, FailedWriteOfASaveLeavesTheFileAsBefore) {
+    for (bool unicode : {true, false}) {
+        std::string path = dir.Path(unicode ? "write-u.pst" : "write-a.pst");
+        std::vector<NodeId> saved;
+        {
+            auto store = CreatePstStore(path, unicode, u"Write", u"", {});
+            NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
+            saved.push_back(store->CreateMessage(inbox, SampleMessage(0)));
+            // The file ends where its next map interval will start: the first block placed in
+            // it, after the interval's map page, cannot be written.
+            FailWritesAt(fs::file_size(path) + 512 + 32, EIO);
+            int32_t hr = 0;
+            for (int i = 1; i < 40 && hr == 0; ++i)
+                hr = ErrorOf([&] { saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 100, 20000))); });
+            ASSERT_EQ(hr, MAPI_E_DISK_ERROR);
+            ClearFaults();
+            for (int i = 100; i < 110; ++i) saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 100, 20000)));
         }
         ExpectSound(path, saved);
     }
