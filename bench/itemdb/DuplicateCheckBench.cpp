@@ -9,6 +9,7 @@
 // Usage: itemdb_bench [items] [tests per kind]
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -38,18 +39,25 @@ void PreScan(CDuplicateChecker& checker, int items) {
     checker.WaitForInserts();
 }
 
-// Tests the keys and returns tests per second; the keys are made before the clock starts.
-double TestKeys(CDuplicateChecker& checker, const std::vector<int>& items, bool expected) {
+struct Rates {
+    double wall = 0;  // tests per second
+    double cpu = 0;   // tests per second of the process's CPU time, steadier on a busy machine
+};
+
+// Tests the keys; the keys are made before the clocks start.
+Rates TestKeys(CDuplicateChecker& checker, const std::vector<int>& items, bool expected) {
     std::vector<CString> keys;
     for (int item : items) keys.push_back(SourcePath(item));
     int wrong = 0;
     const Clock::time_point start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     for (const CString& key : keys) {
         if (checker.IsDuplicate(u"", key, u"ItemLog") != expected) ++wrong;
     }
-    const double rate = double(keys.size()) / Seconds(start);
+    const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const Rates rates{double(keys.size()) / Seconds(start), double(keys.size()) / cpuSeconds};
     if (wrong) std::printf("  (%d unexpected answers)\n", wrong);
-    return rate;
+    return rates;
 }
 
 // `count` items drawn at random from [first, first + range).
@@ -77,11 +85,12 @@ int main(int argc, char** argv) {
     const double scan = Seconds(start);
     const int cached = checker.GetBatchSize();
     std::printf("pre-scan of %d items (%d cached): %.2f s, %.0f rows/s\n", items, cached, scan, items / scan);
-    std::printf("cached keys:            %10.0f tests/s\n", TestKeys(checker, RandomItems(0, cached, tests), true));
+    std::printf("cached keys:            %10.0f tests/s\n", TestKeys(checker, RandomItems(0, cached, tests), true).wall);
     std::printf("database-resident keys: %10.0f tests/s\n",
-                TestKeys(checker, RandomItems(cached, items - cached, tests), true));
-    const double newKeys = TestKeys(checker, NewItems(items, tests), false);
-    std::printf("new keys (remembered):  %10.0f tests/s (target 100000: ratio %.2f)\n", newKeys, newKeys / 100000);
+                TestKeys(checker, RandomItems(cached, items - cached, tests), true).wall);
+    const Rates newKeys = TestKeys(checker, NewItems(items, tests), false);
+    std::printf("new keys (remembered):  %10.0f tests/s (target 100000: ratio %.2f); in CPU time %.0f tests/s\n",
+                newKeys.wall, newKeys.wall / 100000, newKeys.cpu);
     checker.Close();
 
     CDuplicateChecker fresh;

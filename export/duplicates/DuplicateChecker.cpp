@@ -20,6 +20,13 @@ CString RowText(const VARIANT& row, LONG index) {
     return CString(value.bstrVal ? value.bstrVal : u"");
 }
 
+// The table's name for its place between single quotes; `escaped` holds it when it had to change.
+std::u16string_view QuotableTableName(const CString& table, CString& escaped) {
+    if (table.str().find(u'\'') == std::u16string::npos) return table.str();
+    escaped = SqlTableName(table);
+    return escaped.str();
+}
+
 }  // namespace
 
 CString BuildKeyBatchInsertSql(const ST_TABLE_DUPLICATE_ITEM_DATA& table) {
@@ -159,19 +166,19 @@ bool CDuplicateChecker::IsKeyCached(const CString& first, const CString& second,
 // Keys that clean to nothing are not looked up: "''" would match every row without that key.
 bool CDuplicateChecker::FindKeyInDatabase(const CString& first, const CString& second, const CString& tableName) {
     if ((first.IsEmpty() && second.IsEmpty()) || !m_hLibrary || !m_Entries.pfnIsRowFound) return false;
-    const CString table = SqlTableName(tableName);
-    const CString sql =
-        first.IsEmpty() ? FillSqlTemplate(u"SELECT * FROM '<<TN>>' where <<Col1>> = '<<EID>>' LIMIT 1",
-                                          {{u"<<EID>>", second.str()},
-                                           {u"<<TN>>", table.str()},
-                                           {u"<<Col1>>", u"Subject"},
-                                           {u"<<Col2>>", u"EID"}})
-                        : FillSqlTemplate(u"SELECT * FROM '<<TN>>' where <<Col2>> = '<<EID>>' LIMIT 1",
-                                          {{u"<<EID>>", first.str()},
-                                           {u"<<TN>>", table.str()},
-                                           {u"<<Col1>>", u"Subject"},
-                                           {u"<<Col2>>", u"EID"}});
+    CString escaped;
+    const std::u16string_view table = QuotableTableName(tableName, escaped);
+    const char16_t* sql = first.IsEmpty()
+                              ? JoinSql({u"SELECT * FROM '", table, u"' where Subject = '", second.str(), u"' LIMIT 1"})
+                              : JoinSql({u"SELECT * FROM '", table, u"' where EID = '", first.str(), u"' LIMIT 1"});
     return m_Entries.pfnIsRowFound(sql, m_strDatabaseKey) != 0;
+}
+
+// The texts of single lookups and inserts are written into one buffer that keeps its room.
+const char16_t* CDuplicateChecker::JoinSql(std::initializer_list<std::u16string_view> pieces) {
+    m_strSqlText.clear();
+    for (std::u16string_view piece : pieces) m_strSqlText.append(piece);
+    return m_strSqlText.c_str();
 }
 
 bool CDuplicateChecker::IsDuplicate(const CString& firstKey, const CString& secondKey, const CString& tableName) {
@@ -190,13 +197,10 @@ bool CDuplicateChecker::IsDuplicate(const CString& firstKey, const CString& seco
 void CDuplicateChecker::InsertKey(const CString& first, const CString& second, const CString& tableName) {
     OpenDatabase();
     if (!m_hLibrary || !m_Entries.pfnInsertRow || (first.IsEmpty() && second.IsEmpty())) return;
-    const CString table = SqlTableName(tableName);
-    const CString sql = FillSqlTemplate(u"INSERT INTO '<<TN>>' (<<Col1>>,<<Col2>>) VALUES ('<<S>>','<<EID>>')",
-                                        {{u"<<S>>", second.str()},
-                                         {u"<<EID>>", first.str()},
-                                         {u"<<TN>>", table.str()},
-                                         {u"<<Col1>>", u"Subject"},
-                                         {u"<<Col2>>", u"EID"}});
+    CString escaped;
+    const std::u16string_view table = QuotableTableName(tableName, escaped);
+    const char16_t* sql = JoinSql({u"INSERT INTO '", table, u"' (Subject,EID) VALUES ('", second.str(), u"','",
+                                   first.str(), u"')"});
     m_Entries.pfnInsertRow(sql, m_strDatabaseKey);
 }
 

@@ -7,8 +7,11 @@
 // The pre-scan and Close run on the export worker, IsDuplicate on the export user-interface
 // thread, never at the same time; the multi-row inserts run on up to 50 threads of their own.
 #pragma once
+#include <initializer_list>
 #include <list>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "CString.h"
 #include "DrevikDBManagementApi.h"
@@ -93,6 +96,7 @@ private:
     bool FindKeyInDatabase(const CString& first, const CString& second, const CString& tableName);
     bool IsKeyCached(const CString& first, const CString& second, const CString& tableName);
     void CacheKeys(const CString& first, const CString& second, const CString& tableName);
+    const char16_t* JoinSql(std::initializer_list<std::u16string_view> pieces);
     void DeleteDatabaseFile();
     void ReleaseKeysAndLibrary();
     static UINT InsertRowThreadProc(void* slot);
@@ -111,6 +115,7 @@ private:
     CString m_strDatabasePath;
     CString m_strLoadError;
     COleDispatchDriver m_SearchFolder;
+    std::u16string m_strSqlText;  // the text of the last single lookup or insert
 };
 
 // The multi-row INSERT of a pending table's pairs; empty when no pair has a key.

@@ -25,7 +25,7 @@ bool IsEmptyText(const void* text) { return !text || *static_cast<const char16_t
 // Rows per committed batch. New keys tend to land near each other in the indexes, so a larger
 // batch rewrites each touched page once for more rows; the row log keeps the batch's rows safe
 // meanwhile, and replaying at most this many rows after a crash is quick.
-constexpr size_t kBatchRows = 10000;
+constexpr size_t kBatchRows = 50000;
 
 bool IsInsert(const char16_t* sql) {
     if (!sql) return false;
@@ -43,6 +43,10 @@ bool IsInsert(const char16_t* sql) {
 std::shared_ptr<ItemDatabase> ItemDatabase::Open(const std::u16string& path) {
     const std::string file = Utf16ToUtf8(path);
     if (file.empty()) return nullptr;
+    // No statistics of SQLite's memory: they take a global lock on every allocation. Only
+    // possible before SQLite is first used in the process, and then once.
+    static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)statisticsOff;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);

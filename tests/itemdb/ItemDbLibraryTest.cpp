@@ -178,14 +178,13 @@ TEST_F(ItemDbLibraryTest, FileThatIsNoDatabaseIsNotOpened) {
     EXPECT_EQ(db.CreateDataBase(u"", u"", u"", u"{EMPTY}"), 0);
 }
 
-// A row reported as written survives the program being killed before it closes the database.
-TEST_F(ItemDbLibraryTest, ReportedRowsSurviveACrash) {
-    const std::u16string file = folder.File("crash.dat");
+// Inserts `rows` rows in a child process that is then killed before it closes the database.
+void InsertAndCrash(ItemDbLibrary& db, const std::u16string& file, int rows) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         bool ok = db.CreateDataBase(file.c_str(), u"", u"", u"{CRASH}") == 1;
-        for (int i = 0; ok && i < 25000; ++i) {  // two committed batches and a logged one
+        for (int i = 0; ok && i < rows; ++i) {
             ok = db.InsertRow(Insert(u"ROW" + Utf8ToUtf16(std::to_string(i)), u"").c_str(), u"{CRASH}") == 1;
         }
         _exit(ok ? 0 : 1);  // no close, no checkpoint
@@ -193,8 +192,34 @@ TEST_F(ItemDbLibraryTest, ReportedRowsSurviveACrash) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A row reported as written survives the program being killed before it closes the database.
+TEST_F(ItemDbLibraryTest, ReportedRowsSurviveACrash) {
+    const std::u16string file = folder.File("crash.dat");
+    InsertAndCrash(db, file, 105000);  // two committed batches and a logged one
     ASSERT_EQ(db.CreateDataBase(file.c_str(), u"", u"", u"{AFTER}"), 1);
-    EXPECT_TRUE(db.HasRowCount(u"{AFTER}", 25000));
+    EXPECT_TRUE(db.HasRowCount(u"{AFTER}", 105000));
+}
+
+// A row log that ends right after its last record, without room allocated ahead, as earlier
+// versions wrote it, is replayed too.
+TEST_F(ItemDbLibraryTest, RowLogWithoutRoomAheadIsReplayed) {
+    const std::u16string file = folder.File("tight.dat");
+    InsertAndCrash(db, file, 1000);
+    const std::string log = Utf16ToUtf8(file) + "-rows";
+    std::string bytes;
+    {
+        std::ifstream in(log, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Records hold UTF-16 texts and a length before each, so the log's length is even.
+    const size_t end = bytes.find_last_not_of('\0') + 1;
+    ASSERT_LT(end, bytes.size());
+    bytes.resize(end + end % 2);
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(db.CreateDataBase(file.c_str(), u"", u"", u"{AFTER}"), 1);
+    EXPECT_TRUE(db.HasRowCount(u"{AFTER}", 1000));
 }
 
 // The journal of a deleted database file is not replayed into a new file of the same name.
