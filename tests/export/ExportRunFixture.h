@@ -106,9 +106,11 @@ protected:
         return filtered;
     }
 
-    // Every file below the folder with the extension, sorted.
+    // Every file below the folder with the extension, sorted; none when a run stopped before it
+    // made the folder.
     static std::vector<std::string> FilesBelow(const std::string& root, const std::string& extension) {
         std::vector<std::string> files;
+        if (!fs::exists(root)) return files;
         for (const auto& entry : fs::recursive_directory_iterator(root))
             if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path().string());
         std::sort(files.begin(), files.end());
