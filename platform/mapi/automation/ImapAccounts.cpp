@@ -8,11 +8,6 @@
 namespace mapi {
 
 namespace {
-const int32_t MAPI_E_LOGON_FAILED = int32_t(0x80040111);
-
-[[noreturn]] void LogonFailed(const std::string& reason) {
-    throw MapiError(MAPI_E_LOGON_FAILED, "MAPI_E_LOGON_FAILED (0x80040111): " + reason);
-}
 
 std::u16string LoginOf(const AccountSettings& account) { return account.login.empty() ? account.address : account.login; }
 

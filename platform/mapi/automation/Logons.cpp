@@ -9,17 +9,12 @@
 namespace mapi {
 
 namespace {
-const int32_t MAPI_E_LOGON_FAILED_CODE = int32_t(0x80040111);
 
 std::string Quoted(const std::u16string& text) {
     std::string quoted = Utf16ToUtf8(text);
     quoted.insert(quoted.begin(), '"');
     quoted.push_back('"');
     return quoted;
-}
-
-[[noreturn]] void LogonFailed(const std::string& reason) {
-    throw MapiError(MAPI_E_LOGON_FAILED_CODE, "MAPI_E_LOGON_FAILED (0x80040111): " + reason);
 }
 
 std::u16string MailboxName(const AccountSettings& account) {
@@ -170,7 +165,7 @@ void LogonHostedMailbox(SessionState& session, const std::u16string& user, imap:
         LogOnTo(session, *account, user, {std::move(password), false}, greeted);
     } catch (const MapiError& e) {
         bool exchangeOnline = account->imap == session.settings.office365Server;
-        if (e.hr() == MAPI_E_LOGON_FAILED_CODE && (office365 || exchangeOnline) && !account->xoauth2)
+        if (e.hr() == MAPI_E_LOGON_FAILED && (office365 || exchangeOnline) && !account->xoauth2)
             throw MapiError(e.hr(), e.what() + std::string(kOffice365Advice));
         throw;
     }

@@ -9,7 +9,6 @@
 namespace mapi::imap {
 
 namespace {
-const int32_t MAPI_E_LOGON_FAILED = int32_t(0x80040111);
 const size_t kGroupMessages = 32;
 const size_t kGroupBytes = 16u << 20;
 }  // namespace

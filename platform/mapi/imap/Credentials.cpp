@@ -19,11 +19,10 @@ extern char** environ;
 namespace mapi::imap {
 
 namespace {
-const int32_t MAPI_E_LOGON_FAILED = int32_t(0x80040111);
 const size_t kMaxSecretBytes = 64 * 1024;
 
 [[noreturn]] void CommandFailed(const std::string& purpose, const std::string& why) {
-    throw MapiError(MAPI_E_LOGON_FAILED, "MAPI_E_LOGON_FAILED (0x80040111): the " + purpose + " " + why);
+    LogonFailed("the " + purpose + " " + why);
 }
 
 struct PromptSlot {

@@ -13,7 +13,6 @@
 namespace mapi::imap {
 
 namespace {
-const int32_t MAPI_E_LOGON_FAILED = int32_t(0x80040111);
 const int32_t MAPI_E_TOO_BIG = int32_t(0x80040305);
 const int kLogoutTimeoutMs = 2000;
 const size_t kMaxServerText = 300;

@@ -21,7 +21,6 @@ const int32_t kMsgFlagUnsent = 0x08;
 const PropId kFlagStatus = 0x1090;        // 2: flagged for follow-up
 const PropId kLastVerbExecuted = 0x1081;  // 102 reply, 103 reply all
 const PropId kAttrHidden = 0x10F4;
-const int32_t kLogonFailed = int32_t(0x80040111);
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 const char kStampHeaderName[] = "X-Drevik-ID";
 const std::vector<std::string> kRowFields = {"MESSAGE-ID", "X-DREVIK-ID", "DATE"};
@@ -397,7 +396,7 @@ std::vector<ImapStore::Row> ImapStore::ReadRows(const std::string& mailbox, cons
     } catch (const MapiError& e) {
         // A server may refuse a user more connections (the main one signed in with the same
         // secret): the main one then reads the folder whole.
-        if (e.hr() != MAPI_E_NETWORK_ERROR && e.hr() != kLogonFailed) throw;
+        if (e.hr() != MAPI_E_NETWORK_ERROR && e.hr() != MAPI_E_LOGON_FAILED) throw;
         sameFolder = false;
     }
     // Or the folder was made anew between two parts.

@@ -13,6 +13,7 @@ enum : int32_t {
     MAPI_E_INVALID_PARAMETER = int32_t(0x80070057),
     MAPI_E_NO_SUPPORT = int32_t(0x80040102),
     MAPI_E_NOT_FOUND = int32_t(0x8004010F),
+    MAPI_E_LOGON_FAILED = int32_t(0x80040111),
     MAPI_E_CORRUPT_DATA = int32_t(0x8004011B),
     MAPI_E_NETWORK_ERROR = int32_t(0x80040115),
     MAPI_E_DISK_ERROR = int32_t(0x80040116),
@@ -32,5 +33,10 @@ public:
 private:
     int32_t hr_;
 };
+
+// A refused sign-in, its code leading the text as for every MAPI code.
+[[noreturn]] inline void LogonFailed(const std::string& reason) {
+    throw MapiError(MAPI_E_LOGON_FAILED, "MAPI_E_LOGON_FAILED (0x80040111): " + reason);
+}
 
 }  // namespace mapi
