@@ -188,11 +188,12 @@ int main(int argc, char** argv) {
             if (i >= count - window) late += s;
         }
         double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        // Close writes what a store that is not durable still holds: it counts as written.
+        store->Close();
+        store.reset();
         WriteCounts writes = Written();
         writes.calls -= disk.Written().calls;
         writes.bytes -= disk.Written().bytes;
-        store->Close();
-        store.reset();
         double total = Seconds(Clock::now() - start);
         uint64_t fileSize = std::filesystem::file_size(path);
         double growth = double(fileSize - sizeBefore) / count;

@@ -13,7 +13,7 @@ size_t MapDataOffset(const Form& f) { return f.unicode ? 0 : 4; }  // the ANSI f
 constexpr size_t kMaxCachedMaps = 2048;
 }  // namespace
 
-Allocator::Allocator(PstFile& file, Header& header, uint64_t sizeLimit)
+Allocator::Allocator(HeldFile& file, Header& header, uint64_t sizeLimit)
     : file_(file), header_(header), limit_(sizeLimit ? std::min(sizeLimit, header.form.DefaultLimit()) : header.form.DefaultLimit()) {}
 
 std::vector<std::pair<uint64_t, uint8_t>> Allocator::FixedPages(uint64_t index) {
@@ -74,15 +74,17 @@ void Allocator::Grow() {
         (void)type;
         page.bits.SetRange((ib - base) / kSlot, (ib - base + kPageSize) / kSlot, true);
     }
-    uint64_t sizeBefore = file_.Size();
+    PstFile& disk = file_.Disk();
+    uint64_t sizeBefore = disk.Size();
     try {
-        file_.Resize(base + kAMapSpan);
+        disk.Resize(base + kAMapSpan);
         WritePage(index, page);
         WriteFixedPages(index);
-        file_.Flush();
+        disk.Flush();
     } catch (...) {
+        file_.Forget(base, kAMapSpan);
         try {
-            file_.Resize(sizeBefore);
+            disk.Resize(sizeBefore);
         } catch (...) {
         }
         throw;
@@ -99,7 +101,7 @@ void Allocator::Grow() {
 
 void Allocator::LoadFromMaps() {
     PST_REQUIRE(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
-    PST_REQUIRE(file_.Size() >= header_.fileEof, "the file is shorter than its header says");
+    PST_REQUIRE(file_.Disk().Size() >= header_.fileEof, "the file is shorter than its header says");
     uint64_t count = (header_.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
@@ -193,6 +195,7 @@ uint64_t Allocator::Allocate(uint64_t slots, uint64_t alignSlots) {
     }
     SetRange(ib, slots * kSlot, true);
     txAllocated_.push_back({ib, slots * kSlot});
+    if (file_.Holding()) fresh_.insert(ib);
     TrimCache();
     return ib;
 }
@@ -205,11 +208,23 @@ void Allocator::Free(uint64_t ib, uint64_t size) {
     txFreed_.push_back({ib, size});
 }
 
-void Allocator::Commit() {
-    for (auto [ib, size] : txFreed_) SetRange(ib, size, false);
-    for (auto [ib, size] : kept_) SetRange(ib, size, false);
+void Allocator::Commit(bool wroteOut) {
+    for (auto [ib, size] : txFreed_) {
+        if (wroteOut || fresh_.erase(ib)) {
+            SetRange(ib, size, false);
+            file_.Forget(ib, size);
+        } else {
+            pinned_.push_back({ib, size});
+        }
+    }
+    if (wroteOut) {
+        for (auto [ib, size] : pinned_) SetRange(ib, size, false);
+        for (auto [ib, size] : kept_) SetRange(ib, size, false);
+        pinned_.clear();
+        kept_.clear();
+        fresh_.clear();
+    }
     txFreed_.clear();
-    kept_.clear();
     txAllocated_.clear();
     RefreshStale();
     TrimCache();
@@ -219,10 +234,15 @@ void Allocator::KeepUntilNextCommit() {
     kept_.insert(kept_.end(), txAllocated_.begin(), txAllocated_.end());
     txAllocated_.clear();
     txFreed_.clear();
+    fresh_.clear();
 }
 
 void Allocator::Abort() {
-    for (auto [ib, size] : txAllocated_) SetRange(ib, size, false);
+    for (auto [ib, size] : txAllocated_) {
+        SetRange(ib, size, false);
+        file_.Forget(ib, size);
+        fresh_.erase(ib);
+    }
     RefreshStale();
     txFreed_.clear();
     txAllocated_.clear();

@@ -7,17 +7,18 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Header.h"
 #include "MapBits.h"
-#include "PstFile.h"
+#include "HeldFile.h"
 
 namespace mapi::pst {
 
 class Allocator {
 public:
-    Allocator(PstFile& file, Header& header, uint64_t sizeLimit);
+    Allocator(HeldFile& file, Header& header, uint64_t sizeLimit);
 
     void InitNew();                  // lays out the first map interval of a new file
     void LoadFromMaps();             // trusts the maps on disk
@@ -28,10 +29,14 @@ public:
     uint64_t AllocatePage();                    // 512-byte aligned
     void Free(uint64_t ib, uint64_t size);      // usable again after the commit
 
-    void Commit();  // the transaction is durable: its frees become usable
+    // The transaction is committed: its frees become usable. A commit that was not written out
+    // (a store that holds its writes) frees at once only what was allocated since the last
+    // write-out; the rest the file's written state may still use until the next one.
+    void Commit(bool wroteOut);
     void Abort();   // the transaction is dropped: its allocations become free again
     // The transaction failed after its header was written, so the disk may hold that header:
-    // what the transaction wrote, and what it freed, stays taken until a later commit succeeds.
+    // what the transaction wrote, what it freed, and what was allocated since the last write-out
+    // stays taken until a later write-out succeeds.
     void KeepUntilNextCommit();
     // Writes every changed map page (and the density list of the Unicode form).
     void Flush();
@@ -61,7 +66,7 @@ private:
     void RefreshStale();
     void TrimCache();
 
-    PstFile& file_;
+    HeldFile& file_;
     Header& header_;
     uint64_t limit_;
     std::unordered_map<uint64_t, MapPage> cache_;
@@ -73,6 +78,8 @@ private:
     std::vector<uint8_t> stale_;        // per map page: its summary predates changes
     std::vector<uint64_t> staleList_;
     std::vector<std::pair<uint64_t, uint64_t>> txAllocated_, txFreed_, kept_;
+    std::unordered_set<uint64_t> fresh_;                    // allocated since the last write-out, when holding
+    std::vector<std::pair<uint64_t, uint64_t>> pinned_;  // freed, but the written state may use them
 };
 
 }  // namespace mapi::pst

@@ -12,13 +12,13 @@
 
 #include "Allocator.h"
 #include "Header.h"
-#include "PstFile.h"
+#include "HeldFile.h"
 
 namespace mapi::pst {
 
 class BTree {
 public:
-    BTree(PstFile& file, Allocator& allocator, Header& header, uint8_t ptype, size_t leafEntrySize);
+    BTree(HeldFile& file, Allocator& allocator, Header& header, uint8_t ptype, size_t leafEntrySize);
     ~BTree();
 
     void CreateEmpty();
@@ -53,7 +53,7 @@ private:
     void ForgetNode(Node& n);
     size_t MaxEntries(const Node& n) const;
 
-    PstFile& file_;
+    HeldFile& file_;
     Allocator& allocator_;
     Header& header_;
     uint8_t ptype_;

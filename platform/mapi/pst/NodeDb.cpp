@@ -16,6 +16,7 @@ namespace mapi::pst {
 
 namespace {
 constexpr size_t kBlockCacheSize = 1024;
+constexpr size_t kHeldLimit = size_t(8) << 20;  // held writes of a store that is not durable
 constexpr size_t kMaxEntrySize = 32;  // the largest leaf entry of either tree
 constexpr uint8_t kBlockTypeData = 0x01, kBlockTypeSubnodes = 0x02;
 }  // namespace
@@ -195,10 +196,10 @@ void DataTree::FreeAll(NodeDb& db, Bid root) {
 // ---- NodeDb -------------------------------------------------------------------------------
 
 NodeDb::NodeDb(std::unique_ptr<PstFile> file, Header header, uint64_t sizeLimit)
-    : file_(std::move(file)), header_(std::move(header)) {
-    allocator_ = std::make_unique<Allocator>(*file_, header_, sizeLimit);
-    nbt_ = std::make_unique<BTree>(*file_, *allocator_, header_, kPageNBT, header_.form.NbtEntrySize());
-    bbt_ = std::make_unique<BTree>(*file_, *allocator_, header_, kPageBBT, header_.form.BbtEntrySize());
+    : file_(std::move(file)), held_(*file_), header_(std::move(header)) {
+    allocator_ = std::make_unique<Allocator>(held_, header_, sizeLimit);
+    nbt_ = std::make_unique<BTree>(held_, *allocator_, header_, kPageNBT, header_.form.NbtEntrySize());
+    bbt_ = std::make_unique<BTree>(held_, *allocator_, header_, kPageBBT, header_.form.BbtEntrySize());
 }
 
 NodeDb::~NodeDb() = default;
@@ -302,7 +303,7 @@ Bytes NodeDb::ReadBlock(Bid bid) {
     uint64_t disk = BlockDiskSize(f, entry->size);
     PST_REQUIRE(entry->size <= f.MaxBlockData() && entry->ib >= kFirstAMap && entry->ib + disk <= header_.fileEof,
             "block " + Hex(bid) + " has an invalid place or size");
-    Bytes data = CheckBlock(f, file_->Read(entry->ib, size_t(disk)), entry->size, entry->ib, bid);
+    Bytes data = CheckBlock(f, held_.Read(entry->ib, size_t(disk)), entry->size, entry->ib, bid);
     if (!IsInternalBid(bid) && header_.crypt == kCryptPermute) PermuteDecode(data.data(), data.size());
     if (cache_.size() >= kBlockCacheSize) {
         cache_.erase(cacheOrder_.front());
@@ -320,7 +321,7 @@ Bid NodeDb::WriteBlock(const Bytes& data, bool internal) {
     header_.nextBlockBid += 4;
     uint64_t disk = BlockDiskSize(f, data.size());
     uint64_t ib = allocator_->AllocateBlock(disk);
-    file_->Write(ib, MakeBlock(f, data, ib, bid, !internal && header_.crypt == kCryptPermute));
+    held_.Write(ib, MakeBlock(f, data, ib, bid, !internal && header_.crypt == kCryptPermute));
     size_t id = f.IdSize();
     uint8_t raw[kMaxEntrySize] = {};
     PutId(&raw[0], bid, f);
@@ -479,20 +480,27 @@ void NodeDb::WriteHeader() {
     file_->Write(0, header_.Encode());
 }
 
-void NodeDb::Commit() {
+void NodeDb::SetDurable(bool durable) {
+    file_->SetDurable(durable);
+    held_.Hold(!durable);
+}
+
+void NodeDb::Commit(bool writeOut) {
+    writeOut = writeOut || !held_.Holding() || held_.HeldBytes() > kHeldLimit;
     // New pages and blocks reach the disk before the header that points at them.
     Bref oldNbt = header_.nbt, oldBbt = header_.bbt;
     bool headerWritten = false;
     try {
-        Bref bbt = bbt_->Write();
-        Bref nbt = nbt_->Write();
-        file_->Sync();
-        header_.nbt = nbt;
-        header_.bbt = bbt;
-        header_.amapValid = kAMapInvalid;
-        headerWritten = true;  // from here on the disk may hold either header
-        WriteHeader();
-        file_->Sync();
+        header_.bbt = bbt_->Write();
+        header_.nbt = nbt_->Write();
+        if (writeOut) {
+            held_.WriteOut();
+            file_->Sync();
+            header_.amapValid = kAMapInvalid;
+            headerWritten = true;  // from here on the disk may hold either header
+            WriteHeader();
+            file_->Sync();
+        }
     } catch (...) {
         header_.nbt = oldNbt;
         header_.bbt = oldBbt;
@@ -501,7 +509,7 @@ void NodeDb::Commit() {
     }
     nbt_->Confirm();
     bbt_->Confirm();
-    allocator_->Commit();
+    allocator_->Commit(writeOut);
 }
 
 void NodeDb::Abort() {
@@ -516,6 +524,10 @@ void NodeDb::Close() {
     if (closed_) return;
     closed_ = true;
     if (file_->Writable()) {
+        if (held_.Holding()) {
+            Commit(true);
+            held_.Hold(false);
+        }
         allocator_->Flush();
         file_->Sync();
         header_.amapValid = kAMapValid2;

@@ -1,6 +1,8 @@
 // The node database: nodes (a data stream plus sub-nodes) stored in blocks, located through
 // the node and block B-trees. Every change happens inside a transaction; Commit() makes it
-// durable (new data first, then the header that points at it), Abort() forgets it.
+// durable (new data first, then the header that points at it), Abort() forgets it. A store that
+// is not durable holds its commits in memory and writes them out together, when the held writes
+// grow past a bound or at Close(); its file opens at the last state written out.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -14,6 +16,7 @@
 #include "Allocator.h"
 #include "BTree.h"
 #include "Header.h"
+#include "HeldFile.h"
 #include "PstFile.h"
 
 namespace mapi::pst {
@@ -84,6 +87,8 @@ public:
     bool Writable() const { return file_->Writable(); }
     Header& header() { return header_; }
     PstFile& file() { return *file_; }
+    // false: no durability barriers, and commits are held in memory until a write-out.
+    void SetDurable(bool durable);
     Allocator& allocator() { return *allocator_; }
     BTree& nbt() { return *nbt_; }
     BTree& bbt() { return *bbt_; }
@@ -115,7 +120,8 @@ public:
     // Frees a node's data tree and sub-node tree.
     void FreeNodeData(Bid data, Bid sub);
 
-    void Commit();
+    // `writeOut`: a store that holds its commits writes this one out too.
+    void Commit(bool writeOut = false);
     void Abort();
     // Writes the allocation maps and marks them valid; the file is then as Outlook leaves it,
     // and closed.
@@ -128,6 +134,7 @@ private:
     void RaiseCountersAboveIdsInUse();
 
     std::unique_ptr<PstFile> file_;
+    HeldFile held_;
     Header header_;
     std::unique_ptr<Allocator> allocator_;
     std::unique_ptr<BTree> nbt_, bbt_;

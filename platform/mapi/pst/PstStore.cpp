@@ -103,7 +103,7 @@ public:
         MakeFolder(kNidDeletedItems, kNidIpmSubtree, note);
         note.Set(PID_DISPLAY_NAME, text(u"Inbox"));
         MakeFolder(db_->NewNid(kNidTypeNormalFolder), kNidIpmSubtree, note);
-        db_->Commit();
+        db_->Commit(true);  // the file is complete before it appears under its name
     }
 
     // ---- StoreBackend ----
@@ -593,7 +593,7 @@ std::unique_ptr<StoreBackend> CreatePstStore(const std::string& utf8Path, bool u
     try {
         auto db = pst::NodeDb::Create(temp, unicode, options.sizeLimit);
         db->file().SetPath(utf8Path);
-        db->file().SetDurable(options.durable);
+        db->SetDurable(options.durable);
         backend = std::make_unique<pst::PstBackend>(std::move(db));
         backend->Initialize(displayName, password);
         if (::link(temp.c_str(), utf8Path.c_str()) != 0) {
@@ -623,7 +623,7 @@ std::unique_ptr<StoreBackend> CreatePstStore(const std::string& utf8Path, bool u
 std::unique_ptr<StoreBackend> OpenPstStore(const std::string& utf8Path, const PstOptions& options) {
     try {
         auto db = pst::NodeDb::Open(utf8Path, options.sizeLimit, true);
-        db->file().SetDurable(options.durable);
+        db->SetDurable(options.durable);
         auto backend = std::make_unique<pst::PstBackend>(std::move(db));
         backend->LoadStoreState();
         return backend;

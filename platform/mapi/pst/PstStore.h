@@ -13,7 +13,9 @@ namespace mapi {
 struct PstOptions {
     uint64_t sizeLimit = 0;  // bytes; 0 = the format's own: ANSI stops before 2 GB, Unicode at 50 GB
     // false for a scratch store that is made afresh at every start: saves skip the durability
-    // barriers (fdatasync), so a crash may lose or damage it.
+    // barriers (fdatasync) and are held in memory, written out together when they grow past a
+    // bound and at Close(), so a crash may lose or damage it. No other handle may read the file
+    // while it is open (the engine's lock keeps other openers out).
     bool durable = true;
 };
 
