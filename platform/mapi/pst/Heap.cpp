@@ -21,7 +21,7 @@ size_t Heap::HeaderSize(size_t index) { return index == 0 ? 12 : IsBitmapPage(in
 size_t Heap::Governor(size_t index) { return index < 8 ? 0 : 8 + (index - 8) / 128 * 128; }
 
 Heap Heap::Create(NodeDb& db, uint8_t clientSig) {
-    Heap h(db, DataTree::Read(db, 0));
+    Heap h(db, DataTree::Read(db, 0, DataTree::kAppendedGroup));
     Page p;
     p.loaded = true;
     p.fills.assign(4, 0);
@@ -34,7 +34,7 @@ Heap Heap::Create(NodeDb& db, uint8_t clientSig) {
 
 Heap Heap::Open(NodeDb& db, Bid root, uint8_t clientSig) {
     PST_REQUIRE(root != 0, "a property or table node has no data");
-    Heap h(db, DataTree::Read(db, root));
+    Heap h(db, DataTree::Read(db, root, DataTree::kAppendedGroup));
     PST_REQUIRE(h.tree_.LeafCount() > 0 && h.tree_.LeafCount() < 65536, "a heap node has a wrong page count");
     h.pages_.resize(h.tree_.LeafCount());
     Page& first = h.Load(0);

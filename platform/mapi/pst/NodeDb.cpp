@@ -23,10 +23,10 @@ constexpr uint8_t kBlockTypeData = 0x01, kBlockTypeSubnodes = 0x02;
 
 // ---- DataTree -----------------------------------------------------------------------------
 
-DataTree DataTree::Read(NodeDb& db, Bid root) {
+DataTree DataTree::Read(NodeDb& db, Bid root, size_t groupSize) {
     DataTree t;
     const Form& f = db.form();
-    t.perGroup_ = f.XEntriesMax();
+    t.perGroup_ = groupSize ? std::min(groupSize, f.XEntriesMax()) : f.XEntriesMax();
     t.root_ = root;
     if (root == 0) return t;
     if (!IsInternalBid(root)) {
@@ -170,7 +170,7 @@ Bid DataTree::Write(NodeDb& db) {
         top_ = 0;
         root_ = groups_[0].bid;
     } else if (topDirty_ || !top_) {
-        PST_REQUIRE(groups_.size() <= perGroup_, "a data stream is too large for the format");
+        PST_REQUIRE(groups_.size() <= f.XEntriesMax(), "a data stream is too large for the format");
         if (top_) db.FreeBlock(top_);
         std::vector<Bid> ids;
         for (auto& g : groups_) ids.push_back(g.bid);

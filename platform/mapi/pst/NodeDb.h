@@ -47,7 +47,12 @@ class NodeDb;
 // that changing or appending leaves rewrites only the inner blocks that list them.
 class DataTree {
 public:
-    static DataTree Read(NodeDb& db, Bid root);
+    // `groupSize`: how many leaves an inner block lists at most (0: as many as the format allows).
+    static DataTree Read(NodeDb& db, Bid root, size_t groupSize = 0);
+    // Trees that grow by appends (heaps, table rows) list their leaves in short groups, so that
+    // an append rewrites short inner blocks. A heap has at most 65,535 pages; a table's rows fit
+    // in up to 1,021 groups of 8 KB blocks.
+    static constexpr size_t kAppendedGroup = 128;
     size_t LeafCount() const { return leaves_.size(); }
     Bid Leaf(size_t i) const { return leaves_[i]; }
     uint64_t TotalSize() const;

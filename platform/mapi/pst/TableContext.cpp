@@ -58,7 +58,7 @@ struct TableContext::Impl {
     bool subsChanged = false;
     const Column* idColumn = nullptr;
 
-    Impl(NodeDb& d, Heap h) : db(d), heap(std::move(h)), rows(DataTree::Read(d, 0)) {}
+    Impl(NodeDb& d, Heap h) : db(d), heap(std::move(h)), rows(DataTree::Read(d, 0, DataTree::kAppendedGroup)) {}
 
     size_t RowSize() const { return ends[3]; }
     const Column* Find(PropTag tag) const {
@@ -268,7 +268,7 @@ TableContext TableContext::Open(NodeDb& db, Bid data, Bid sub) {
         auto it = m.subs.find(m.hnidRows);
         PST_REQUIRE(it != m.subs.end(), "a table's rows are in sub-node " + Hex(m.hnidRows) + " which does not exist");
         m.rowsNid = m.hnidRows;
-        m.rows = DataTree::Read(db, it->second.data);
+        m.rows = DataTree::Read(db, it->second.data, DataTree::kAppendedGroup);
         size_t leaves = m.rows.LeafCount();
         if (leaves > 0) {
             if (leaves > 1) m.perBlock = std::max<size_t>(1, m.LoadBlock(0).data.size() / m.RowSize());

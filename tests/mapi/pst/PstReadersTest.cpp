@@ -130,6 +130,46 @@ TEST_P(PstReaders, PffexportReadsEveryFolderAndMessage) {
     }
 }
 
+// A table whose heap has hundreds of pages lists them in several short inner blocks under one
+// top block: our reader, readpst and pffexport read every row of it.
+TEST_P(PstReaders, TablesWithManyHeapPagesReadInEveryReader) {
+    std::string path = dir.Path("wide.pst");
+    Message m = SampleMessage(1);
+    m.recipients.clear();
+    std::vector<std::string> names;
+    for (int r = 0; r < 300; ++r) {
+        names.push_back("Recipient " + std::to_string(r) + " " + std::string(990, char('a' + r % 26)));
+        Recipient rec;
+        rec.props.Set(PID_DISPLAY_NAME, Text(std::u16string(names.back().begin(), names.back().end())));
+        rec.props.Set(PID_EMAIL_ADDRESS, Text(u"r" + std::u16string(1, char16_t(u'a' + r % 26)) + u"@example.com"));
+        rec.props.Set(PID_ADDRTYPE, Text(u"SMTP"));
+        rec.props.Set(PID_RECIPIENT_TYPE, PropValue::Int32(MAPI_TO));
+        m.recipients.push_back(rec);
+    }
+    NodeId id;
+    {
+        auto store = CreatePstStore(path, GetParam(), u"Reader Check", u"", {});
+        id = store->CreateMessage(*store->DefaultFolder(DEFAULT_FOLDER_INBOX), m);
+        store->Close();
+    }
+    EXPECT_EQ(CheckProblems(path), "");
+    Message back = OpenPstStore(path, {})->LoadMessage(id);
+    ASSERT_EQ(back.recipients.size(), names.size());
+    for (size_t r = 0; r < names.size(); ++r) EXPECT_EQ(Utf8(back.recipients[r].props.GetText(PID_DISPLAY_NAME)), names[r]);
+    int status = -1;
+    std::string out = dir.Path("readpst");
+    fs::create_directories(out);
+    std::string log = RunCommand("readpst -j 1 -S -o '" + out + "' '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    std::string target = dir.Path("pff");
+    log = RunCommand("pffexport -q -t '" + target + "' '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    std::string recipients = AllFiles(fs::path(target + ".export"), "Recipients.txt");
+    for (auto& name : names) EXPECT_NE(recipients.find(name), std::string::npos) << name.substr(0, 14);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, PstReaders, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Unicode" : "Ansi"; });
 
