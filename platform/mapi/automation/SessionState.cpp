@@ -28,7 +28,8 @@ OpenStore::~OpenStore() {
     try {
         Close();
     } catch (...) {
-        // A store that fails to close has nothing left to lose: every save was durable already.
+        // A store that fails to close has nothing left to lose: every save of a durable store was
+        // durable already, and a scratch store promises nothing beyond its session.
     }
 }
 
