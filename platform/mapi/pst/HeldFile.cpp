@@ -34,12 +34,12 @@ Bytes HeldFile::Read(uint64_t offset, size_t size) {
     return out;
 }
 
-void HeldFile::Write(uint64_t offset, const Bytes& data) {
+void HeldFile::Write(uint64_t offset, Bytes data) {
     if (!hold_) return file_.Write(offset, data);
     if (data.empty()) return;
     Cut(offset, data.size());
-    held_.emplace(offset, data);
     heldBytes_ += data.size() + kEntryCost;
+    held_.emplace(offset, std::move(data));
 }
 
 void HeldFile::Forget(uint64_t offset, uint64_t size) {

@@ -23,7 +23,7 @@ public:
 
     void Read(uint64_t offset, uint8_t* data, size_t size);
     Bytes Read(uint64_t offset, size_t size);
-    void Write(uint64_t offset, const Bytes& data);
+    void Write(uint64_t offset, Bytes data);
     // The range is free space again: nothing held there will be needed.
     void Forget(uint64_t offset, uint64_t size);
     // Every held write reaches the file; a failure is raised and the writes stay held.
