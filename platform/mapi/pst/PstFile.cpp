@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -129,9 +130,19 @@ void PstFile::Sync() {
     if (durable_ && ::fdatasync(fd_) != 0) Fail("sync", errno);
 }
 
+// A durable file grows by written zeros rather than a hole: the saves that later fill that room
+// then overwrite blocks the file system has already allocated, and their barriers need not
+// commit a block allocation and a new size each time.
 void PstFile::Resize(uint64_t size) {
     Flush();
-    if (::ftruncate(fd_, off_t(size)) != 0) Fail("resize", errno);
+    uint64_t current = durable_ ? Size() : size;
+    if (current >= size) {
+        if (::ftruncate(fd_, off_t(size)) != 0) Fail("resize", errno);
+        return;
+    }
+    static const Bytes zeros(64 * 1024, 0);
+    for (uint64_t at = current; at < size; at += zeros.size())
+        WriteNow(at, zeros.data(), size_t(std::min<uint64_t>(zeros.size(), size - at)));
 }
 
 uint64_t PstFile::Size() {
