@@ -184,8 +184,9 @@ int main(int argc, char** argv) {
             if (sync && i % slice == slice - 1) {
                 WriteCounts w0 = Written();
                 uint64_t growth = (std::filesystem::file_size(path) - sizeBefore) / uint64_t(i);
-                disk.Run(growth, probe);
-                room.Run(growth, probe);
+                bool roomFirst = i / slice % 2;  // neither probe always follows a save
+                (roomFirst ? room : disk).Run(growth, probe);
+                (roomFirst ? disk : room).Run(growth, probe);
                 WriteCounts w1 = Written();
                 probeWrites.calls += w1.calls - w0.calls;
                 probeWrites.bytes += w1.bytes - w0.bytes;
