@@ -30,7 +30,7 @@ public:
     void Sync();   // flushes, then a durability barrier (none when the file is not durable)
     void SetDurable(bool durable) { durable_ = durable; }
     void Close();  // gives the file, and its lock, back
-    void Resize(uint64_t size);
+    void Resize(uint64_t size);  // a durable file grows by written zeros, a scratch one by a hole
     uint64_t Size();
     bool Writable() const { return writable_; }
     const std::string& Path() const { return path_; }
