@@ -166,11 +166,12 @@ void PstFile::Sync() {
 
 // A durable file grows by written zeros rather than a hole: the saves that later fill that room
 // then overwrite blocks the file system has already allocated, and their barriers need not
-// commit a block allocation and a new size each time.
+// commit a block allocation and a new size each time. Space reserved with fallocate() would not
+// do: marking its unwritten extents written is the same metadata change, at every barrier.
 void PstFile::Resize(uint64_t size) {
     Flush();
-    uint64_t current = durable_ ? Size() : size;
-    if (current >= size) {
+    uint64_t current = durable_ ? Size() : 0;
+    if (!durable_ || current >= size) {
         if (::ftruncate(fd_, off_t(size)) != 0) Fail("resize", errno);
         return;
     }
