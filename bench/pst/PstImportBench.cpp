@@ -2,7 +2,8 @@
 // the CPU time and the bytes written per message against the file's growth, peak memory, the
 // cost of early and late messages, and the checker's time and peak memory on the file (in a
 // process of its own). With syncs, it also measures the disk's own rate of the same bytes per
-// message written with two fdatasyncs each, the floor of a durable save, between the saves.
+// message written with two fdatasyncs each, the floor of a durable save, between the saves, once
+// at the end of a growing file and once into room written ahead, as a durable PST file grows.
 //   pst_import_bench [count=20000] [unicode|ansi] [folder=/tmp] [sync|nosync]
 //   pst_import_bench check FILE     (the checker alone; used by the benchmark itself)
 //

@@ -39,8 +39,8 @@ public:
 private:
     [[noreturn]] void Fail(const char* what, int err) const;
     void WriteNow(uint64_t offset, const uint8_t* data, size_t size);
-    std::string path_;
     bool Pending(uint64_t offset, size_t size) const;  // whether gathered writes overlap those bytes
+    std::string path_;
     std::map<uint64_t, Bytes> pending_;  // gathered writes: runs by offset, apart from one another
     size_t pendingBytes_ = 0;
     int fd_ = -1;
