@@ -2,7 +2,8 @@
 // the CPU time and the bytes written per message against the file's growth, peak memory, the
 // cost of early and late messages, and the checker's time and peak memory on the file (in a
 // process of its own). With syncs, it also measures the disk's own rate of the same bytes per
-// message written with two fdatasyncs each, the floor of a durable save, between the saves.
+// message written with two fdatasyncs each, the floor of a durable save, between the saves, once
+// at the end of a growing file and once into room written ahead, as a durable PST file grows.
 //   pst_import_bench [count=20000] [unicode|ansi] [folder=/tmp] [sync|nosync]
 //   pst_import_bench check FILE     (the checker alone; used by the benchmark itself)
 //
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "PstFormat.h"
 #include "PstStore.h"
 
 using namespace mapi;
@@ -105,10 +107,13 @@ double CpuSeconds(int who) {
 
 // The disk's own rate: each message's bytes written at the end of a file with two fdatasyncs,
 // the floor of a durable save. It runs between the saves (500 times in all), so that both see the
-// same load of a shared machine; its writes are kept apart from the import's.
+// same load of a shared machine; its writes are kept apart from the import's. With `room`, the
+// file grows ahead by written zeros, an allocation map interval at a time, as a durable PST file
+// does, and the bytes go into that room: the floor of a save that needs no block allocation.
 class DiskProbe {
 public:
-    explicit DiskProbe(std::string path) : path_(std::move(path)), fd_(::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600)) {}
+    DiskProbe(std::string path, bool room)
+        : path_(std::move(path)), fd_(::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600)), room_(room) {}
     ~DiskProbe() {
         ::close(fd_);
         ::unlink(path_.c_str());
@@ -117,27 +122,29 @@ public:
         std::vector<char> chunk(size_t(std::max<uint64_t>(bytesPerMessage, 512)), 'x');
         auto start = Clock::now();
         for (int i = 0; i < messages; ++i) {
+            while (room_ && size_ < end_ + chunk.size()) {
+                std::vector<char> zeros(mapi::pst::kAMapSpan, 0);
+                if (::pwrite(fd_, zeros.data(), zeros.size(), off_t(size_)) < 0) return;
+                size_ += zeros.size();
+            }
             if (::pwrite(fd_, chunk.data(), chunk.size(), off_t(end_)) < 0) break;
             ::fdatasync(fd_);
             if (::pwrite(fd_, chunk.data(), 512, 0) < 0) break;
             ::fdatasync(fd_);
             end_ += chunk.size();
-            written_.calls += 2;
-            written_.bytes += chunk.size() + 512;
             ++messages_;
         }
         seconds_ += Seconds(Clock::now() - start);
     }
     double SecondsPerMessage() const { return messages_ ? seconds_ / messages_ : 0; }
-    const WriteCounts& Written() const { return written_; }
 
 private:
     std::string path_;
     int fd_;
-    uint64_t end_ = 0;
+    bool room_;
+    uint64_t end_ = 0, size_ = 0;
     int messages_ = 0;
     double seconds_ = 0;
-    WriteCounts written_;
 };
 
 int CheckOnly(const std::string& path) {
@@ -171,11 +178,20 @@ int main(int argc, char** argv) {
         WriteCounts writesBefore = Written();
         double cpuBefore = CpuSeconds(RUSAGE_SELF);
         double saveCpu = 0, saveSeconds = 0;
-        DiskProbe disk(folder + "/pst_import_bench.plain");
+        DiskProbe disk(folder + "/pst_import_bench.plain", false), room(folder + "/pst_import_bench.room", true);
+        WriteCounts probeWrites;
         const int slice = std::max(1, count / 500), probe = 1;
         for (int i = 0; i < count; ++i) {
-            if (sync && i % slice == slice - 1)
-                disk.Run((std::filesystem::file_size(path) - sizeBefore) / uint64_t(i), probe);
+            if (sync && i % slice == slice - 1) {
+                WriteCounts w0 = Written();
+                uint64_t growth = (std::filesystem::file_size(path) - sizeBefore) / uint64_t(i);
+                bool roomFirst = i / slice % 2;  // neither probe always follows a save
+                (roomFirst ? room : disk).Run(growth, probe);
+                (roomFirst ? disk : room).Run(growth, probe);
+                WriteCounts w1 = Written();
+                probeWrites.calls += w1.calls - w0.calls;
+                probeWrites.bytes += w1.bytes - w0.bytes;
+            }
             Message m = MakeMessage(i);
             payload += PayloadBytes(m);
             auto t0 = Clock::now();
@@ -192,8 +208,8 @@ int main(int argc, char** argv) {
         store->Close();
         store.reset();
         WriteCounts writes = Written();
-        writes.calls -= disk.Written().calls;
-        writes.bytes -= disk.Written().bytes;
+        writes.calls -= probeWrites.calls;
+        writes.bytes -= probeWrites.bytes;
         double total = Seconds(Clock::now() - start);
         uint64_t fileSize = std::filesystem::file_size(path);
         double growth = double(fileSize - sizeBefore) / count;
@@ -210,12 +226,20 @@ int main(int argc, char** argv) {
                     1000 * saveCpu / count, 1000 * saveCpu / count / 0.15, 1000 * cpu / count);
         std::printf("writes          %.1f calls, %.1f KB a message for %.1f KB of growth (ratio %.2f, limit 1.5)\n",
                     double(writes.calls - writesBefore.calls) / count, written / 1024, growth / 1024, written / growth);
+        if (sync) {
+            double saves = written - double(fileSize - sizeBefore) / count;
+            std::printf("                of them %.1f KB the zeros the file grows by ahead; the saves' own %.1f KB (ratio %.2f)\n",
+                        double(fileSize - sizeBefore) / count / 1024, saves / 1024, saves / growth);
+        }
         struct rusage usage;
         getrusage(RUSAGE_SELF, &usage);
         std::printf("peak memory     %.1f MB (limit 64: ratio %.2f)\n", usage.ru_maxrss / 1024.0, usage.ru_maxrss / 1024.0 / 64);
-        if (sync)
+        if (sync) {
             std::printf("disk rate       %.0f messages/s of write + two fdatasyncs; saves at %.0f a second, %.0f%% of it (limit 85%%)\n",
                         1 / disk.SecondsPerMessage(), count / saveSeconds, 100 * (count / saveSeconds) * disk.SecondsPerMessage());
+            std::printf("                into room grown ahead by zeros: %.0f messages/s; saves at %.0f%% of it\n",
+                        1 / room.SecondsPerMessage(), 100 * (count / saveSeconds) * room.SecondsPerMessage());
+        }
         std::fflush(stdout);
         pid_t child = fork();
         if (child == 0) {

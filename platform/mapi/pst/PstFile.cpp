@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -52,6 +53,7 @@ PstFile::~PstFile() { Close(); }
 
 void PstFile::Close() {
     pending_.clear();
+    pendingBytes_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -62,9 +64,15 @@ void PstFile::Fail(const char* what, int err) const {
     throw MapiError(hr, std::string("PST file \"") + path_ + "\": " + what + " failed: " + std::strerror(err) + ": " + code);
 }
 
+bool PstFile::Pending(uint64_t offset, size_t size) const {
+    auto next = pending_.lower_bound(offset + size);
+    if (next == pending_.begin()) return false;
+    auto run = std::prev(next);
+    return run->first + run->second.size() > offset;
+}
+
 void PstFile::Read(uint64_t offset, uint8_t* data, size_t size) {
-    if (!pending_.empty() && offset < pendingAt_ + pending_.size() && pendingAt_ < offset + size)
-        Flush();
+    if (Pending(offset, size)) Flush();
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(fd_, data + done, size - done, off_t(offset + done));
@@ -90,26 +98,53 @@ namespace {
 constexpr size_t kMaxGathered = 1 << 20;
 }
 
+// A write joins the gathered run it overlaps or touches, or starts one; runs that it bridges
+// become one.
 void PstFile::Write(uint64_t offset, const uint8_t* data, size_t size) {
-    if (!pending_.empty() && offset == pendingAt_ + pending_.size() && pending_.size() + size <= kMaxGathered) {
-        pending_.insert(pending_.end(), data, data + size);
-        return;
+    if (size >= kMaxGathered) {
+        Flush();
+        return WriteNow(offset, data, size);
     }
-    Flush();
-    if (size >= kMaxGathered) return WriteNow(offset, data, size);
-    pendingAt_ = offset;
-    pending_.assign(data, data + size);
+    uint64_t end = offset + size;
+    auto first = pending_.upper_bound(offset);
+    if (first != pending_.begin() && std::prev(first)->first + std::prev(first)->second.size() >= offset) --first;
+    auto last = first;
+    while (last != pending_.end() && last->first <= end) ++last;
+    if (first == last) {
+        pending_.emplace_hint(first, offset, Bytes(data, data + size));
+        pendingBytes_ += size;
+    } else if (std::next(first) == last && first->first <= offset) {  // within one run, or at its end
+        Bytes& run = first->second;
+        pendingBytes_ -= run.size();
+        if (run.size() < end - first->first) run.resize(end - first->first);
+        std::copy(data, data + size, run.begin() + long(offset - first->first));
+        pendingBytes_ += run.size();
+    } else {
+        auto back = std::prev(last);
+        uint64_t start = std::min(first->first, offset), stop = std::max(end, back->first + back->second.size());
+        Bytes merged(stop - start);
+        for (auto run = first; run != last; ++run) {
+            std::copy(run->second.begin(), run->second.end(), merged.begin() + long(run->first - start));
+            pendingBytes_ -= run->second.size();
+        }
+        std::copy(data, data + size, merged.begin() + long(offset - start));
+        pending_.erase(first, last);
+        pending_.emplace(start, std::move(merged));
+        pendingBytes_ += stop - start;
+    }
+    if (pendingBytes_ >= kMaxGathered) Flush();
 }
 
 void PstFile::Flush() {
-    if (pending_.empty()) return;
     try {
-        WriteNow(pendingAt_, pending_.data(), pending_.size());
+        for (auto& [offset, run] : pending_) WriteNow(offset, run.data(), run.size());
     } catch (...) {
         pending_.clear();  // the transaction that wrote it fails with this error
+        pendingBytes_ = 0;
         throw;
     }
     pending_.clear();
+    pendingBytes_ = 0;
 }
 
 void PstFile::WriteNow(uint64_t offset, const uint8_t* data, size_t size) {
@@ -129,9 +164,20 @@ void PstFile::Sync() {
     if (durable_ && ::fdatasync(fd_) != 0) Fail("sync", errno);
 }
 
+// A durable file grows by written zeros rather than a hole: the saves that later fill that room
+// then overwrite blocks the file system has already allocated, and their barriers need not
+// commit a block allocation and a new size each time. Space reserved with fallocate() would not
+// do: marking its unwritten extents written is the same metadata change, at every barrier.
 void PstFile::Resize(uint64_t size) {
     Flush();
-    if (::ftruncate(fd_, off_t(size)) != 0) Fail("resize", errno);
+    uint64_t current = durable_ ? Size() : 0;
+    if (!durable_ || current >= size) {
+        if (::ftruncate(fd_, off_t(size)) != 0) Fail("resize", errno);
+        return;
+    }
+    static const Bytes zeros(64 * 1024, 0);
+    for (uint64_t at = current; at < size; at += zeros.size())
+        WriteNow(at, zeros.data(), size_t(std::min<uint64_t>(zeros.size(), size - at)));
 }
 
 uint64_t PstFile::Size() {

@@ -1,11 +1,12 @@
 // The PST file on disk: positioned reads and writes, durability barriers and growth, with every
 // failure raised as a MapiError naming the file operation. A writable file is locked for one
-// writer, a read-only one is shared with other readers. Writes that follow one another in the
-// file are gathered and reach it as one, at the latest by the next Sync() (or Flush(), or a read
-// or resize that needs them); what was never flushed belonged to no commit and is dropped on
-// Close().
+// writer, a read-only one is shared with other readers. Writes are gathered: those that touch or
+// overlap one another become one run, and the runs reach the file in the order of their offsets
+// at the latest by the next Sync() (or Flush(), or a read or resize that needs them); what was
+// never flushed belonged to no commit and is dropped on Close().
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "PropValue.h"
@@ -29,7 +30,7 @@ public:
     void Sync();   // flushes, then a durability barrier (none when the file is not durable)
     void SetDurable(bool durable) { durable_ = durable; }
     void Close();  // gives the file, and its lock, back
-    void Resize(uint64_t size);
+    void Resize(uint64_t size);  // a durable file grows by written zeros, a scratch one by a hole
     uint64_t Size();
     bool Writable() const { return writable_; }
     const std::string& Path() const { return path_; }
@@ -38,9 +39,10 @@ public:
 private:
     [[noreturn]] void Fail(const char* what, int err) const;
     void WriteNow(uint64_t offset, const uint8_t* data, size_t size);
+    bool Pending(uint64_t offset, size_t size) const;  // whether gathered writes overlap those bytes
     std::string path_;
-    Bytes pending_;  // gathered writes, from pendingAt_ on
-    uint64_t pendingAt_ = 0;
+    std::map<uint64_t, Bytes> pending_;  // gathered writes: runs by offset, apart from one another
+    size_t pendingBytes_ = 0;
     int fd_ = -1;
     bool writable_ = false;
     bool durable_ = true;

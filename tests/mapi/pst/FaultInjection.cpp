@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -11,6 +12,7 @@ namespace {
 std::atomic<bool> writeArmed{false};
 std::atomic<uint64_t> writeOffset{0};
 std::atomic<int> writeError{0};
+std::atomic<bool> writeSparesZeros{false};
 std::atomic<int> syncCountdown{0};
 std::atomic<int> syncError{0};
 
@@ -20,9 +22,10 @@ F Next(const char* name) {
 }
 }  // namespace
 
-void FailWritesAt(uint64_t offset, int err) {
+void FailWritesAt(uint64_t offset, int err, bool sparingZeros) {
     writeOffset = offset;
     writeError = err;
+    writeSparesZeros = sparingZeros;
     writeArmed = true;
 }
 
@@ -42,7 +45,11 @@ using namespace pst_test;
 
 extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
     static auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-    if (writeArmed && uint64_t(offset) <= writeOffset && writeOffset < uint64_t(offset) + size) {
+    auto zeros = [&] {
+        auto bytes = static_cast<const unsigned char*>(data);
+        return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+    };
+    if (writeArmed && uint64_t(offset) <= writeOffset && writeOffset < uint64_t(offset) + size && !(writeSparesZeros && zeros())) {
         errno = writeError;
         return -1;
     }

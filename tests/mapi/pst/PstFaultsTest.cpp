@@ -41,16 +41,18 @@ protected:
     }
 };
 
+// The file grows by written zeros, then the new interval's map page: either write may fail.
 TEST_F(PstFaults, FailedGrowthOfTheFileLeavesItAsBefore) {
-    for (bool unicode : {true, false}) {
-        std::string path = dir.Path(unicode ? "grow-u.pst" : "grow-a.pst");
+    for (auto [unicode, inMapPage] : {std::pair{true, false}, {true, true}, {false, false}, {false, true}}) {
+        SCOPED_TRACE(std::string(unicode ? "Unicode" : "ANSI") + (inMapPage ? ", map page" : ", zeros"));
+        std::string path = dir.Path(std::string(unicode ? "grow-u" : "grow-a") + (inMapPage ? "-map.pst" : ".pst"));
         std::vector<NodeId> saved;
         {
             auto store = CreatePstStore(path, unicode, u"Grow", u"", {});
             NodeId inbox = *store->DefaultFolder(DEFAULT_FOLDER_INBOX);
             saved.push_back(store->CreateMessage(inbox, SampleMessage(0)));
-            // The file ends where its next allocation map will be: writing that map fails.
-            FailWritesAt(fs::file_size(path), ENOSPC);
+            // The file ends where its next allocation map will be.
+            FailWritesAt(fs::file_size(path), ENOSPC, inMapPage);
             int32_t hr = 0;
             std::string text;
             for (int i = 1; i < 20 && hr == 0; ++i)
@@ -76,7 +78,7 @@ TEST_F(PstFaults, FailedWriteOfASaveLeavesTheFileAsBefore) {
             saved.push_back(store->CreateMessage(inbox, SampleMessage(0)));
             // The file ends where its next map interval will start: the first block placed in
             // it, after the interval's map page, cannot be written.
-            FailWritesAt(fs::file_size(path) + 512 + 32, EIO);
+            FailWritesAt(fs::file_size(path) + 512 + 32, EIO, true);
             int32_t hr = 0;
             for (int i = 1; i < 40 && hr == 0; ++i)
                 hr = ErrorOf([&] { saved.push_back(store->CreateMessage(inbox, SampleMessage(i, 100, 20000))); });
