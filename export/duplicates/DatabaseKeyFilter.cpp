@@ -1,10 +1,6 @@
 #include "DatabaseKeyFilter.h"
 
-#include <functional>
-
 namespace {
-constexpr size_t kFirstSlots = 1024;
-
 bool MayConvertAmbiguously(std::u16string_view key) {
     for (char16_t ch : key) {
         if ((ch >= 0xD800 && ch <= 0xDFFF) || ch == 0xFFFD) return true;
@@ -13,56 +9,21 @@ bool MayConvertAmbiguously(std::u16string_view key) {
 }
 }  // namespace
 
-uint32_t CDatabaseKeyFilter::Fingerprint(std::u16string_view key) {
-    const uint64_t hash = std::hash<std::u16string_view>()(key);
-    const uint32_t fingerprint = uint32_t(hash ^ (hash >> 32));
-    return fingerprint ? fingerprint : 1;
-}
-
 void CDatabaseKeyFilter::Add(std::u16string_view key) {
     if (m_bUnsure) return;
     if (MayConvertAmbiguously(key)) {
-        Clear();
+        m_Sent.Clear();
         m_bUnsure = true;
         return;
     }
-    Insert(Fingerprint(key));
+    m_Sent.Add(key);
 }
 
 bool CDatabaseKeyFilter::MayHold(std::u16string_view key) const {
-    if (m_bUnsure || MayConvertAmbiguously(key)) return true;
-    if (m_slots.empty()) return false;
-    const uint32_t fingerprint = Fingerprint(key);
-    const size_t mask = m_slots.size() - 1;
-    for (size_t at = fingerprint & mask;; at = (at + 1) & mask) {
-        if (m_slots[at] == fingerprint) return true;
-        if (m_slots[at] == 0) return false;
-    }
+    return m_bUnsure || MayConvertAmbiguously(key) || m_Sent.MayHold(key);
 }
 
 void CDatabaseKeyFilter::Clear() {
-    m_slots = std::vector<uint32_t>();
-    m_nCount = 0;
+    m_Sent.Clear();
     m_bUnsure = false;
-}
-
-// At most 3/4 of the slots are used, so a search meets a free slot soon.
-void CDatabaseKeyFilter::Insert(uint32_t fingerprint) {
-    if ((m_nCount + 1) * 4 > m_slots.size() * 3) Grow();
-    const size_t mask = m_slots.size() - 1;
-    size_t at = fingerprint & mask;
-    for (; m_slots[at] != 0; at = (at + 1) & mask) {
-        if (m_slots[at] == fingerprint) return;
-    }
-    m_slots[at] = fingerprint;
-    ++m_nCount;
-}
-
-void CDatabaseKeyFilter::Grow() {
-    std::vector<uint32_t> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? kFirstSlots : old.size() * 2, 0);
-    m_nCount = 0;
-    for (uint32_t fingerprint : old) {
-        if (fingerprint) Insert(fingerprint);
-    }
 }
