@@ -48,7 +48,10 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-bool IsEmptyText(const void* text) { return !text || *static_cast<const char16_t*>(text) == 0; }
+// The text SQLite compiles, in UTF-8, each lone surrogate made U+FFFD. (SQLite's own conversion
+// joins a lone surrogate with the unit after it, which may be the quote that ends a literal: the
+// rest of a key would then be read as SQL.)
+std::string SqlText(const char16_t* sql) { return Utf16ToUtf8(sql ? sql : u""); }
 
 // Rows per committed batch. New keys tend to land near each other in the indexes, so a larger
 // batch rewrites each touched page once for more rows; the row log keeps the batch's rows safe
@@ -59,9 +62,9 @@ constexpr size_t kBatchRows = 50000;
 // running a statement is paid once for them all.
 constexpr size_t kGroupRows = 32;
 
-// Binds the value in the database's own encoding when its UTF-8 form is plain (no surrogate), so
-// that SQLite need not convert it; a value with surrogates is left to SQLite's own conversion,
-// which stored files were written with. `utf8` is the value's buffer, kept from call to call.
+// Binds the value in UTF-8, converted as the texts of statements are (SqlText), so that a value
+// reads the same bound or written in a literal, and SQLite need not convert it. `utf8` is the
+// value's buffer, kept from call to call; most values need no more than this loop.
 void BindText(sqlite3_stmt* stmt, int index, const std::u16string& value, std::string& utf8) {
     utf8.clear();
     for (char16_t ch : value) {
@@ -75,8 +78,8 @@ void BindText(sqlite3_stmt* stmt, int index, const std::u16string& value, std::s
             utf8 += char(0x80 | ((ch >> 6) & 0x3F));
             utf8 += char(0x80 | (ch & 0x3F));
         } else {
-            sqlite3_bind_text16(stmt, index, value.data(), int(value.size() * 2), SQLITE_STATIC);
-            return;
+            utf8 = Utf16ToUtf8(value);
+            break;
         }
     }
     sqlite3_bind_text(stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
@@ -405,10 +408,11 @@ bool ItemDatabase::ExecuteAll(const char16_t* sql) {
     statements_.ForgetGroups();
     if (!ExecuteUtf8("BEGIN IMMEDIATE")) return Record(false);
     bool ok = true;
-    const void* rest = sql;
-    while (ok && !IsEmptyText(rest)) {
+    const std::string text = SqlText(sql);
+    const char* rest = text.c_str();
+    while (ok && *rest) {
         sqlite3_stmt* raw = nullptr;
-        ok = sqlite3_prepare16_v2(db_, rest, -1, &raw, &rest) == SQLITE_OK;
+        ok = sqlite3_prepare_v2(db_, rest, -1, &raw, &rest) == SQLITE_OK;
         Statement stmt(raw);
         if (!ok || !stmt) break;  // only blanks or comments were left
         int rc;
@@ -440,22 +444,22 @@ bool ItemDatabase::ExecuteUtf8(const std::string& sql) {
 // One statement and nothing after it but blanks, comments and semicolons: a text that tries to
 // append a second statement is refused as a whole.
 sqlite3_stmt* ItemDatabase::PrepareSingle(const char16_t* sql) {
+    const std::string text = SqlText(sql);
     sqlite3_stmt* raw = nullptr;
-    const void* tail = nullptr;
-    if (sqlite3_prepare16_v2(db_, sql ? sql : u"", -1, &raw, &tail) != SQLITE_OK || !raw) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, text.c_str(), int(text.size() + 1), &raw, &tail) != SQLITE_OK || !raw) {
         sqlite3_finalize(raw);
         return nullptr;
     }
     Statement stmt(raw);
-    if (!IsEmptyText(tail)) {
+    if (tail && *tail) {
         sqlite3_stmt* next = nullptr;
-        int rc = sqlite3_prepare16_v2(db_, tail, -1, &next, nullptr);
+        int rc = sqlite3_prepare_v2(db_, tail, -1, &next, nullptr);
         sqlite3_finalize(next);
         if (rc != SQLITE_OK || next) return nullptr;
     }
     return stmt.release();
 }
-
 bool ItemDatabase::Record(bool ok) {
     lastFailed_ = !ok;
     return ok;

@@ -185,6 +185,21 @@ TEST_F(ItemDbLibraryTest, InsertThatMayFailIsReportedByItsOwnCall) {
     }
 }
 
+// A lone surrogate right before the quote that ends a literal does not take the quote with it,
+// in a statement with bound values and in one run as written (more literals than are bound).
+TEST_F(ItemDbLibraryTest, LoneSurrogateDoesNotEndALiteralLate) {
+    for (int tuples : {1, 20}) {
+        std::u16string sql = u"INSERT INTO 'ItemLog' (Subject,EID) VALUES ('A" + Number(tuples) + u"\xD800','')";
+        for (int i = 1; i < tuples; ++i) sql += u",('B" + Number(i) + u"','')";
+        EXPECT_EQ(db.InsertRow(sql.c_str(), kKey), 1) << tuples;
+        const std::u16string stored = u"A" + Number(tuples) + u"\xFFFD";
+        EXPECT_EQ(db.IsRowFound(SelectSubject(stored).c_str(), kKey), 1) << tuples;
+        EXPECT_EQ(db.IsRowFound(SelectSubject(u"A" + Number(tuples) + u"\xD800").c_str(), kKey), 1) << tuples;
+    }
+    EXPECT_TRUE(db.HasRowCount(kKey, 21));
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"B19").c_str(), kKey), 1);
+}
+
 // A text that carries a second statement is refused as a whole; nothing of it runs.
 TEST_F(ItemDbLibraryTest, SecondStatementIsRefused) {
     ASSERT_EQ(db.InsertRow(Insert(u"KEEP", u"").c_str(), kKey), 1);
