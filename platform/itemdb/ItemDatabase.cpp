@@ -58,8 +58,11 @@ std::string SqlText(const char16_t* sql) { return Utf16ToUtf8(sql ? sql : u""); 
 // meanwhile, and replaying at most this many rows after a crash is quick.
 constexpr size_t kBatchRows = 50000;
 
-// Single-row inserts of a batch run this many at a time, as one statement: most of the cost of
-// running a statement is paid once for them all.
+// Single-row inserts of a batch wait in a queue of this many rows, which then runs sorted by
+// value, so that inserts one after the other go to neighbouring pages of the indexes.
+constexpr size_t kQueueRows = 4096;
+// The queue runs this many rows at a time, as one statement: most of the cost of running a
+// statement is paid once for them all.
 constexpr size_t kGroupRows = 32;
 
 // Binds the value in UTF-8, converted as the texts of statements are (SqlText), so that a value
@@ -331,7 +334,7 @@ int ItemDatabase::RunBound(sqlite3_stmt* stmt, const std::u16string* values, siz
     return rc;
 }
 
-// A single-row insert of a known shape that can run in groups waits, logged, until its group is
+// A single-row insert of a known shape that can run in groups waits, logged, until the queue is
 // full or another call needs the database; false when the row is to run at once.
 bool ItemDatabase::QueueRow(const char16_t* sql) {
     StatementCache::Entry* entry = statements_.FindMatching(sql, shape_.values);
@@ -339,16 +342,36 @@ bool ItemDatabase::QueueRow(const char16_t* sql) {
     if (!entry->groupTried) MakeGroupStatement(*entry);
     if (!entry->group || (queued_ && queuedEntry_ != entry) || !rows_.Append(sql)) return false;
     const size_t count = shape_.values.size();
-    if (queuedValues_.size() < kGroupRows * count) queuedValues_.resize(kGroupRows * count);
+    if (queuedValues_.size() < kQueueRows * count) queuedValues_.resize(kQueueRows * count);
     for (size_t i = 0; i < count; ++i) queuedValues_[queued_ * count + i].assign(shape_.values[i]);
     queuedEntry_ = entry;
-    if (++queued_ == kGroupRows) RunQueuedRows();
+    if (++queued_ == kQueueRows) RunQueuedRows();
     return true;
 }
 
-// The queued rows run in the order they came: as one statement when they fill a group, else (and
-// when the group fails) one by one, each failure recorded as the last statement's. A failure
-// that rolled the batch back runs the logged rows again, the queued ones among them.
+// The rows of the queue in the order of their values; their buffers move, none is copied.
+void ItemDatabase::SortQueuedRows(size_t rows, size_t count) {
+    std::vector<uint32_t> order(rows);
+    for (size_t row = 0; row < rows; ++row) order[row] = uint32_t(row);
+    const auto before = [&](uint32_t a, uint32_t b) {
+        for (size_t i = 0; i < count; ++i) {
+            const int difference = queuedValues_[a * count + i].compare(queuedValues_[b * count + i]);
+            if (difference) return difference < 0;
+        }
+        return false;
+    };
+    std::sort(order.begin(), order.end(), before);
+    sortedValues_.resize(queuedValues_.size());
+    for (size_t row = 0; row < rows; ++row) {
+        for (size_t i = 0; i < count; ++i) sortedValues_[row * count + i].swap(queuedValues_[order[row] * count + i]);
+    }
+    queuedValues_.swap(sortedValues_);
+}
+
+// The queued rows run sorted, in groups of kGroupRows as one statement, the rest (and a group
+// that fails) one by one, each failure recorded as the last statement's. (Rows of a plain key
+// table cannot fail but for the disk.) A failure that rolled the batch back runs the logged rows
+// again, the queued ones among them.
 void ItemDatabase::RunQueuedRows() {
     if (queued_ == 0) return;
     const StatementCache::Entry& entry = *queuedEntry_;
@@ -356,9 +379,14 @@ void ItemDatabase::RunQueuedRows() {
     const size_t count = entry.shape.holes.size();
     queued_ = 0;
     queuedEntry_ = nullptr;
-    bool done = rows == kGroupRows && RunBound(entry.group, queuedValues_.data(), rows * count, false) == SQLITE_DONE;
-    for (size_t row = 0; !done && row < rows && !sqlite3_get_autocommit(db_); ++row) {
-        Record(RunBound(entry.statement, queuedValues_.data() + row * count, count, false) == SQLITE_DONE);
+    SortQueuedRows(rows, count);
+    for (size_t first = 0; first < rows && !sqlite3_get_autocommit(db_); first += kGroupRows) {
+        const std::u16string* values = queuedValues_.data() + first * count;
+        const size_t group = std::min(kGroupRows, rows - first);
+        if (group == kGroupRows && RunBound(entry.group, values, group * count, false) == SQLITE_DONE) continue;
+        for (size_t row = 0; row < group && !sqlite3_get_autocommit(db_); ++row) {
+            Record(RunBound(entry.statement, values + row * count, count, false) == SQLITE_DONE);
+        }
     }
     if (sqlite3_get_autocommit(db_)) {
         inBatch_ = ExecuteUtf8("BEGIN IMMEDIATE") && RunLoggedRows();

@@ -1,8 +1,9 @@
 // One open database file of the item database library: an SQLite connection used by one thread
 // at a time (its own mutex serialises the calls of all threads). Single inserts go in batched
 // transactions, their rows kept in a row log until the batch is committed; a single-row insert
-// is reported done once it is logged, and runs with the rows after it, before any other call
-// reads or changes the database.
+// into a plain key table is reported done once it is logged, and runs with the rows queued with
+// it (sorted, so rows may get their row ids in another order), before any other call reads or
+// changes the database.
 #pragma once
 #include <sqlite3.h>
 
@@ -45,6 +46,7 @@ private:
     int RunBound(sqlite3_stmt* stmt, const std::u16string* values, size_t count, bool readOnly);
     bool QueueRow(const char16_t* sql);
     void RunQueuedRows();
+    void SortQueuedRows(size_t rows, size_t count);
     void MakeGroupStatement(StatementCache::Entry& entry);
     bool IsPlainKeyTable(const std::string& name);
     bool Record(bool ok);
@@ -63,4 +65,5 @@ private:
     const StatementCache::Entry* queuedEntry_ = nullptr;
     size_t queued_ = 0;
     std::vector<std::u16string> queuedValues_;  // row after row
+    std::vector<std::u16string> sortedValues_;  // the buffers of the queue while it is sorted
 };
