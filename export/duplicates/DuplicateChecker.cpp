@@ -129,6 +129,7 @@ void CDuplicateChecker::AddExistingItem(const VARIANT& row) {
     if (first.IsEmpty() && second.IsEmpty()) return;
     ST_TABLE_DUPLICATE_ITEM_DATA* table = FindDuplicateTable(m_PendingSet, kItemTable);
     if (!table) return;
+    NoteKeysSent(first, second);
     table->firstKeys.AddTail(first);
     table->secondKeys.AddTail(second);
     if (++m_PendingSet.nCount > PENDING_KEY_FLUSH_COUNT) FlushPendingKeys();
@@ -163,9 +164,13 @@ bool CDuplicateChecker::IsKeyCached(const CString& first, const CString& second,
     return table->firstKeys.Contains(first);
 }
 
-// Keys that clean to nothing are not looked up: "''" would match every row without that key.
+// Keys that clean to nothing are not looked up: "''" would match every row without that key. Nor
+// are keys that were never sent into the database: every row there was sent by this checker.
 bool CDuplicateChecker::FindKeyInDatabase(const CString& first, const CString& second, const CString& tableName) {
     if ((first.IsEmpty() && second.IsEmpty()) || !m_hLibrary || !m_Entries.pfnIsRowFound) return false;
+    if (first.IsEmpty() ? !m_DatabaseSecondKeys.MayHold(second.str()) : !m_DatabaseFirstKeys.MayHold(first.str())) {
+        return false;
+    }
     CString escaped;
     const std::u16string_view table = QuotableTableName(tableName, escaped);
     const char16_t* sql = first.IsEmpty()
@@ -201,7 +206,14 @@ void CDuplicateChecker::InsertKey(const CString& first, const CString& second, c
     const std::u16string_view table = QuotableTableName(tableName, escaped);
     const char16_t* sql = JoinSql({u"INSERT INTO '", table, u"' (Subject,EID) VALUES ('", second.str(), u"','",
                                    first.str(), u"')"});
+    NoteKeysSent(first, second);
     m_Entries.pfnInsertRow(sql, m_strDatabaseKey);
+}
+
+// The table is not told apart: a key sent into any table may be found in every one.
+void CDuplicateChecker::NoteKeysSent(const CString& first, const CString& second) {
+    if (!first.IsEmpty()) m_DatabaseFirstKeys.Add(first.str());
+    if (!second.IsEmpty()) m_DatabaseSecondKeys.Add(second.str());
 }
 
 void CDuplicateChecker::OpenDatabase() {
@@ -213,6 +225,8 @@ void CDuplicateChecker::OpenDatabase() {
     const CString guid = CreateGuidString();
     m_strDatabasePath = EnsureSubFolder(GetUserDataFolder(), u"DupIDF") + PATH_SEPARATOR + guid + u".dat";
     m_strDatabaseKey = guid;
+    m_DatabaseFirstKeys.Clear();
+    m_DatabaseSecondKeys.Clear();
     if (m_Entries.pfnCreateDataBase) m_Entries.pfnCreateDataBase(m_strDatabasePath, u"", u"", m_strDatabaseKey);
 }
 
@@ -269,4 +283,6 @@ void CDuplicateChecker::ReleaseKeysAndLibrary() {
     m_bLoadFailed = false;
     ReleaseItemDatabaseLibrary(m_hLibrary, m_Entries);
     DeleteDatabaseFile();
+    m_DatabaseFirstKeys.Clear();
+    m_DatabaseSecondKeys.Clear();
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "CString.h"
+#include "DatabaseKeyFilter.h"
 #include "DrevikDBManagementApi.h"
 #include "DuplicateKeyList.h"
 #include "DynamicLibrary.h"
@@ -97,6 +98,7 @@ private:
     bool IsKeyCached(const CString& first, const CString& second, const CString& tableName);
     void CacheKeys(const CString& first, const CString& second, const CString& tableName);
     const char16_t* JoinSql(std::initializer_list<std::u16string_view> pieces);
+    void NoteKeysSent(const CString& first, const CString& second);
     void DeleteDatabaseFile();
     void ReleaseKeysAndLibrary();
     static UINT InsertRowThreadProc(void* slot);
@@ -116,6 +118,8 @@ private:
     CString m_strLoadError;
     COleDispatchDriver m_SearchFolder;
     std::u16string m_strSqlText;  // the text of the last single lookup or insert
+    // The keys sent into the database since it was created, by column (EID and Subject).
+    CDatabaseKeyFilter m_DatabaseFirstKeys, m_DatabaseSecondKeys;
 };
 
 // The multi-row INSERT of a pending table's pairs; empty when no pair has a key.

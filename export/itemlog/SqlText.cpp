@@ -5,7 +5,7 @@
 void EscapeSqlValue(CString& text) {
     text.Trim();
     if (text.IsEmpty()) return;
-    text = ShortenLongKey(text);
+    if (text.GetLength() > MAX_KEY_LENGTH) text = ShortenLongKey(text);
     text.Replace(u"'", u"''");
     text.Replace(u"--", u"");
     text.TrimRight();

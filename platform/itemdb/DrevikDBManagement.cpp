@@ -1,5 +1,6 @@
 // The exported functions of the item database library. Keys address open databases until they
 // are disconnected; a call under a key that addresses none answers false.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,8 +13,17 @@
 #define ITEMDB_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+// Keys by length, then by their bytes: one memcmp instead of a loop over the characters.
+struct KeyOrder {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+        if (a.size() != b.size()) return a.size() < b.size();
+        return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
+    }
+};
+
 std::mutex g_lock;  // guards g_databases; each database guards itself
-using DatabaseMap = std::map<std::u16string, std::shared_ptr<ItemDatabase>, std::less<>>;
+using DatabaseMap = std::map<std::u16string, std::shared_ptr<ItemDatabase>, KeyOrder>;
 DatabaseMap g_databases;
 
 std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }

@@ -83,7 +83,9 @@ bool GetSqlShape(const char16_t* text, SqlShape& shape) {
             } else {
                 if (values == kMaxValues) return false;
                 if (shape.values.size() == values) shape.values.emplace_back();
-                Undouble(sql.substr(i, end - i), shape.values[values++]);
+                Undouble(sql.substr(i, end - i), shape.values[values]);
+                if (shape.holes.size() == values) shape.holes.emplace_back();
+                shape.holes[values++] = size_t(out - shape.text.data());
                 *out++ = u'?';
             }
             lastWord = {};
@@ -113,5 +115,27 @@ bool GetSqlShape(const char16_t* text, SqlShape& shape) {
     }
     shape.text.resize(size_t(out - shape.text.data()));
     shape.values.resize(values);
+    shape.holes.resize(values);
     return values != 0;
+}
+
+bool MatchSqlShape(const char16_t* text, const SqlShape& shape, std::vector<std::u16string>& values) {
+    const std::u16string_view sql(text ? text : u"");
+    const std::u16string_view pattern(shape.text);
+    if (shape.holes.empty() || sql.size() > kMaxLength) return false;
+    size_t at = 0, from = 0;  // in sql, in the pattern
+    for (size_t k = 0; k < shape.holes.size(); ++k) {
+        const std::u16string_view fixed = pattern.substr(from, shape.holes[k] - from);
+        if (sql.substr(at, fixed.size()) != fixed) return false;
+        at += fixed.size();
+        if (at == sql.size() || sql[at] != u'\'') return false;
+        const size_t end = EndOfQuoted(sql, at, u'\'');
+        if (end == std::u16string_view::npos) return false;
+        if (values.size() == k) values.emplace_back();
+        Undouble(sql.substr(at, end - at), values[k]);
+        at = end;
+        from = shape.holes[k] + 1;
+    }
+    values.resize(shape.holes.size());
+    return sql.substr(at) == pattern.substr(from);
 }

@@ -6,7 +6,8 @@
 
 // One shape object may serve call after call: its buffers are reused.
 struct SqlShape {
-    std::u16string text;                // with a "?" for each literal taken out
+    std::u16string text;                 // with a "?" for each literal taken out
+    std::vector<size_t> holes;           // where in `text` those "?" stand
     std::vector<std::u16string> values;  // the literals' texts, quotes undoubled, in order
 };
 
@@ -16,3 +17,7 @@ struct SqlShape {
 // does not compile as a statement is never used, so a literal that was a name after all only
 // costs the shortcut.
 bool GetSqlShape(const char16_t* sql, SqlShape& shape);
+// True when GetSqlShape would give `sql` the text and holes of `shape`, which came from it; `values`
+// then holds the literals of `sql`. Only the literals are parsed: the text between them must equal
+// the shape's, and the parse of that text is the same whatever the literals hold.
+bool MatchSqlShape(const char16_t* sql, const SqlShape& shape, std::vector<std::u16string>& values);

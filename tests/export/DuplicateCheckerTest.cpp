@@ -154,4 +154,15 @@ TEST_F(DuplicateCheckerTest, KeyCannotBreakOutOfItsLiteral) {
     EXPECT_TRUE(checker.IsDuplicate(u"", u"<<TN>>' OR ''='", kTable));
 }
 
+// A stamp that ends in a lone surrogate, written by a multi-row insert, is found again, and so
+// are the stamps after it.
+TEST_F(DuplicateCheckerTest, StampWithALoneSurrogateIsFoundInTheDatabase) {
+    RunPreScan(checker, DEFAULT_DUPLICATE_BATCH_SIZE + 20, [](int i) {
+        return MakeScanRow(CString(), Numbered("/s", i) + (i % 2 ? u"\xD800" : u""));
+    });
+    EXPECT_TRUE(db.HasRowCount(checker.GetDatabaseKey(), 20));
+    EXPECT_TRUE(checker.IsDuplicate(u"", Numbered("/s", DEFAULT_DUPLICATE_BATCH_SIZE + 1) + u"\xD800", kTable));
+    EXPECT_TRUE(checker.IsDuplicate(u"", Numbered("/s", DEFAULT_DUPLICATE_BATCH_SIZE + 2), kTable));
+}
+
 }  // namespace

@@ -130,6 +130,76 @@ TEST_F(ItemDbLibraryTest, FailingMultiRowInsertWritesNothing) {
     EXPECT_EQ(db.GetPSTError(kKey), 0);
 }
 
+std::u16string Number(int i) { return Utf8ToUtf16(std::to_string(i)); }
+
+// Single-row inserts run in groups; every row reported is seen by the next call that reads, and
+// is committed when the database is closed.
+TEST_F(ItemDbLibraryTest, EveryReportedRowIsSeenByTheNextCall) {
+    for (int i = 0; i < 100; ++i) {  // lookups between them cut groups short
+        ASSERT_EQ(db.InsertRow(Insert(u"R" + Number(i), u"").c_str(), kKey), 1);
+        if (i % 7 == 0) {
+            ASSERT_EQ(db.IsRowFound(SelectSubject(u"R" + Number(i)).c_str(), kKey), 1);
+        }
+    }
+    for (int i = 0; i < 70; ++i) ASSERT_EQ(db.InsertRow(Insert(u"G" + Number(i), u"").c_str(), kKey), 1);
+    EXPECT_EQ(db.GetPSTError(kKey), 0);
+    EXPECT_TRUE(db.HasRowCount(kKey, 170));
+    for (int i = 70; i < 80; ++i) ASSERT_EQ(db.InsertRow(Insert(u"G" + Number(i), u"").c_str(), kKey), 1);
+    ASSERT_EQ(db.DisconnectDataBase(kKey), 1);
+    ASSERT_EQ(db.CreateDataBase(folder.File("log.dat").c_str(), u"", u"", u"{AGAIN}"), 1);
+    EXPECT_TRUE(db.HasRowCount(u"{AGAIN}", 180));
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"G79").c_str(), u"{AGAIN}"), 1);
+}
+
+// An insert that a constraint, a trigger or an index on an expression may refuse is run by its
+// own call, which reports the failure; also when the table changed after rows went in groups.
+TEST_F(ItemDbLibraryTest, InsertThatMayFailIsReportedByItsOwnCall) {
+    struct Case {
+        const char16_t* schema;  // run with InsertMultiRow
+        const char16_t* table;
+        const char16_t* refused;  // a row the schema refuses after the rows "100" to "139"
+    };
+    const Case cases[] = {
+        {u"CREATE TABLE 'U' (Subject TEXT, EID TEXT); CREATE UNIQUE INDEX 'U_S' ON 'U' (Subject)", u"U", u"107"},
+        {u"CREATE TABLE 'C' (Subject TEXT CHECK (Subject <> 'X'), EID TEXT)", u"C", u"X"},
+        {u"CREATE TABLE 'T' (Subject TEXT, EID TEXT); CREATE TRIGGER 'T_T' BEFORE INSERT ON 'T' "
+         u"WHEN NEW.Subject = 'X' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+         u"T", u"X"},
+        {u"CREATE TABLE 'J' (Subject TEXT, EID TEXT); CREATE INDEX 'J_J' ON 'J' (json(Subject))", u"J", u"X"},
+        {u"CREATE UNIQUE INDEX 'L_S' ON 'ItemLog' (Subject)", u"ItemLog", u"107"},
+    };
+    for (const Case& c : cases) {
+        const std::u16string table(c.table);
+        const auto insert = [&](const std::u16string& subject) {
+            const std::u16string sql = u"INSERT INTO '" + table + u"' (Subject,EID) VALUES ('" + subject + u"','')";
+            return db.InsertRow(sql.c_str(), kKey);
+        };
+        if (table == u"ItemLog") {  // rows in groups before the table changes
+            for (int i = 0; i < 40; ++i) ASSERT_EQ(insert(u"ROW" + Number(i)), 1);
+        }
+        ASSERT_EQ(db.InsertMultiRow(c.schema, kKey), 1) << Utf16ToUtf8(c.schema);
+        for (int i = 100; i < 140; ++i) ASSERT_EQ(insert(Number(i)), 1) << Utf16ToUtf8(table);
+        EXPECT_EQ(insert(c.refused), 0) << Utf16ToUtf8(table);
+        EXPECT_EQ(db.GetPSTError(kKey), 1) << Utf16ToUtf8(table);
+        EXPECT_EQ(insert(u"200"), 1) << Utf16ToUtf8(table);
+    }
+}
+
+// A lone surrogate right before the quote that ends a literal does not take the quote with it,
+// in a statement with bound values and in one run as written (more literals than are bound).
+TEST_F(ItemDbLibraryTest, LoneSurrogateDoesNotEndALiteralLate) {
+    for (int tuples : {1, 20}) {
+        std::u16string sql = u"INSERT INTO 'ItemLog' (Subject,EID) VALUES ('A" + Number(tuples) + u"\xD800','')";
+        for (int i = 1; i < tuples; ++i) sql += u",('B" + Number(i) + u"','')";
+        EXPECT_EQ(db.InsertRow(sql.c_str(), kKey), 1) << tuples;
+        const std::u16string stored = u"A" + Number(tuples) + u"\xFFFD";
+        EXPECT_EQ(db.IsRowFound(SelectSubject(stored).c_str(), kKey), 1) << tuples;
+        EXPECT_EQ(db.IsRowFound(SelectSubject(u"A" + Number(tuples) + u"\xD800").c_str(), kKey), 1) << tuples;
+    }
+    EXPECT_TRUE(db.HasRowCount(kKey, 21));
+    EXPECT_EQ(db.IsRowFound(SelectSubject(u"B19").c_str(), kKey), 1);
+}
+
 // A text that carries a second statement is refused as a whole; nothing of it runs.
 TEST_F(ItemDbLibraryTest, SecondStatementIsRefused) {
     ASSERT_EQ(db.InsertRow(Insert(u"KEEP", u"").c_str(), kKey), 1);
