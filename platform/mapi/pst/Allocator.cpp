@@ -13,7 +13,7 @@ size_t MapDataOffset(const Form& f) { return f.unicode ? 0 : 4; }  // the ANSI f
 constexpr size_t kMaxCachedMaps = 2048;
 }  // namespace
 
-Allocator::Allocator(HeldFile& file, Header& header, uint64_t sizeLimit)
+Allocator::Allocator(PstFile& file, Header& header, uint64_t sizeLimit)
     : file_(file), header_(header), limit_(sizeLimit ? std::min(sizeLimit, header.form.DefaultLimit()) : header.form.DefaultLimit()) {}
 
 std::vector<std::pair<uint64_t, uint8_t>> Allocator::FixedPages(uint64_t index) {
@@ -74,17 +74,16 @@ void Allocator::Grow() {
         (void)type;
         page.bits.SetRange((ib - base) / kSlot, (ib - base + kPageSize) / kSlot, true);
     }
-    PstFile& disk = file_.Disk();
-    uint64_t sizeBefore = disk.Size();
+    uint64_t sizeBefore = file_.Size();
     try {
-        disk.Resize(base + kAMapSpan);
+        file_.Resize(base + kAMapSpan);
         WritePage(index, page);
         WriteFixedPages(index);
-        disk.Flush();
+        file_.Flush();
     } catch (...) {
         file_.Forget(base, kAMapSpan);
         try {
-            disk.Resize(sizeBefore);
+            file_.Resize(sizeBefore);
         } catch (...) {
         }
         throw;
@@ -101,7 +100,7 @@ void Allocator::Grow() {
 
 void Allocator::LoadFromMaps() {
     PST_REQUIRE(header_.fileEof >= kFirstAMap + kAMapSpan, "the file end in the header is before the first allocation map");
-    PST_REQUIRE(file_.Disk().Size() >= header_.fileEof, "the file is shorter than its header says");
+    PST_REQUIRE(file_.Size() >= header_.fileEof, "the file is shorter than its header says");
     uint64_t count = (header_.fileEof - kFirstAMap + kAMapSpan - 1) / kAMapSpan;
     longestRun_.assign(count, 0);
     freeCount_.assign(count, 0);
@@ -195,7 +194,7 @@ uint64_t Allocator::Allocate(uint64_t slots, uint64_t alignSlots) {
     }
     SetRange(ib, slots * kSlot, true);
     txAllocated_.push_back({ib, slots * kSlot});
-    if (file_.Holding()) fresh_.insert(ib);
+    if (!file_.Durable()) fresh_.insert(ib);
     TrimCache();
     return ib;
 }

@@ -12,13 +12,13 @@
 
 #include "Header.h"
 #include "MapBits.h"
-#include "HeldFile.h"
+#include "PstFile.h"
 
 namespace mapi::pst {
 
 class Allocator {
 public:
-    Allocator(HeldFile& file, Header& header, uint64_t sizeLimit);
+    Allocator(PstFile& file, Header& header, uint64_t sizeLimit);
 
     void InitNew();                  // lays out the first map interval of a new file
     void LoadFromMaps();             // trusts the maps on disk
@@ -66,7 +66,7 @@ private:
     void RefreshStale();
     void TrimCache();
 
-    HeldFile& file_;
+    PstFile& file_;
     Header& header_;
     uint64_t limit_;
     std::unordered_map<uint64_t, MapPage> cache_;
@@ -78,7 +78,7 @@ private:
     std::vector<uint8_t> stale_;        // per map page: its summary predates changes
     std::vector<uint64_t> staleList_;
     std::vector<std::pair<uint64_t, uint64_t>> txAllocated_, txFreed_, kept_;
-    std::unordered_set<uint64_t> fresh_;                    // allocated since the last write-out, when holding
+    std::unordered_set<uint64_t> fresh_;                    // allocated since the last write-out, when not durable
     std::vector<std::pair<uint64_t, uint64_t>> pinned_;  // freed, but the written state may use them
 };
 

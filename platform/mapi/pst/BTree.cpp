@@ -27,7 +27,7 @@ constexpr size_t kMaxCachedPages = 2048;
 constexpr int kMaxLevels = 8;
 }  // namespace
 
-BTree::BTree(HeldFile& file, Allocator& allocator, Header& header, uint8_t ptype, size_t leafEntrySize)
+BTree::BTree(PstFile& file, Allocator& allocator, Header& header, uint8_t ptype, size_t leafEntrySize)
     : file_(file), allocator_(allocator), header_(header), ptype_(ptype), leafEntrySize_(leafEntrySize) {}
 
 BTree::~BTree() = default;

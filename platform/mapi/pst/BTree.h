@@ -12,13 +12,13 @@
 
 #include "Allocator.h"
 #include "Header.h"
-#include "HeldFile.h"
+#include "PstFile.h"
 
 namespace mapi::pst {
 
 class BTree {
 public:
-    BTree(HeldFile& file, Allocator& allocator, Header& header, uint8_t ptype, size_t leafEntrySize);
+    BTree(PstFile& file, Allocator& allocator, Header& header, uint8_t ptype, size_t leafEntrySize);
     ~BTree();
 
     void CreateEmpty();
@@ -53,7 +53,7 @@ private:
     void ForgetNode(Node& n);
     size_t MaxEntries(const Node& n) const;
 
-    HeldFile& file_;
+    PstFile& file_;
     Allocator& allocator_;
     Header& header_;
     uint8_t ptype_;

@@ -196,10 +196,10 @@ void DataTree::FreeAll(NodeDb& db, Bid root) {
 // ---- NodeDb -------------------------------------------------------------------------------
 
 NodeDb::NodeDb(std::unique_ptr<PstFile> file, Header header, uint64_t sizeLimit)
-    : file_(std::move(file)), held_(*file_), header_(std::move(header)) {
-    allocator_ = std::make_unique<Allocator>(held_, header_, sizeLimit);
-    nbt_ = std::make_unique<BTree>(held_, *allocator_, header_, kPageNBT, header_.form.NbtEntrySize());
-    bbt_ = std::make_unique<BTree>(held_, *allocator_, header_, kPageBBT, header_.form.BbtEntrySize());
+    : file_(std::move(file)), header_(std::move(header)) {
+    allocator_ = std::make_unique<Allocator>(*file_, header_, sizeLimit);
+    nbt_ = std::make_unique<BTree>(*file_, *allocator_, header_, kPageNBT, header_.form.NbtEntrySize());
+    bbt_ = std::make_unique<BTree>(*file_, *allocator_, header_, kPageBBT, header_.form.BbtEntrySize());
 }
 
 NodeDb::~NodeDb() = default;
@@ -303,7 +303,7 @@ Bytes NodeDb::ReadBlock(Bid bid) {
     uint64_t disk = BlockDiskSize(f, entry->size);
     PST_REQUIRE(entry->size <= f.MaxBlockData() && entry->ib >= kFirstAMap && entry->ib + disk <= header_.fileEof,
             "block " + Hex(bid) + " has an invalid place or size");
-    Bytes data = CheckBlock(f, held_.Read(entry->ib, size_t(disk)), entry->size, entry->ib, bid);
+    Bytes data = CheckBlock(f, file_->Read(entry->ib, size_t(disk)), entry->size, entry->ib, bid);
     if (!IsInternalBid(bid) && header_.crypt == kCryptPermute) PermuteDecode(data.data(), data.size());
     if (cache_.size() >= kBlockCacheSize) {
         cache_.erase(cacheOrder_.front());
@@ -321,7 +321,7 @@ Bid NodeDb::WriteBlock(const Bytes& data, bool internal) {
     header_.nextBlockBid += 4;
     uint64_t disk = BlockDiskSize(f, data.size());
     uint64_t ib = allocator_->AllocateBlock(disk);
-    held_.Write(ib, MakeBlock(f, data, ib, bid, !internal && header_.crypt == kCryptPermute));
+    file_->Write(ib, MakeBlock(f, data, ib, bid, !internal && header_.crypt == kCryptPermute));
     size_t id = f.IdSize();
     uint8_t raw[kMaxEntrySize] = {};
     PutId(&raw[0], bid, f);
@@ -477,16 +477,13 @@ void NodeDb::FreeNodeData(Bid data, Bid sub) {
 
 void NodeDb::WriteHeader() {
     ++header_.unique;
-    file_->Write(0, header_.Encode());
+    file_->WriteNow(0, header_.Encode());
 }
 
-void NodeDb::SetDurable(bool durable) {
-    file_->SetDurable(durable);
-    held_.Hold(!durable);
-}
+void NodeDb::SetDurable(bool durable) { file_->SetDurable(durable); }
 
 void NodeDb::Commit(bool writeOut) {
-    writeOut = writeOut || !held_.Holding() || held_.HeldBytes() > kHeldLimit;
+    writeOut = writeOut || file_->Durable() || file_->UnwrittenMemory() > kHeldLimit;
     // New pages and blocks reach the disk before the header that points at them.
     Bref oldNbt = header_.nbt, oldBbt = header_.bbt;
     bool headerWritten = false;
@@ -494,7 +491,6 @@ void NodeDb::Commit(bool writeOut) {
         header_.bbt = bbt_->Write();
         header_.nbt = nbt_->Write();
         if (writeOut) {
-            held_.WriteOut();
             file_->Sync();
             header_.amapValid = kAMapInvalid;
             headerWritten = true;  // from here on the disk may hold either header
@@ -524,10 +520,7 @@ void NodeDb::Close() {
     if (closed_) return;
     closed_ = true;
     if (file_->Writable()) {
-        if (held_.Holding()) {
-            Commit(true);
-            held_.Hold(false);
-        }
+        if (!file_->Durable()) Commit(true);
         allocator_->Flush();
         file_->Sync();
         header_.amapValid = kAMapValid2;

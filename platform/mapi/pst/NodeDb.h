@@ -16,7 +16,6 @@
 #include "Allocator.h"
 #include "BTree.h"
 #include "Header.h"
-#include "HeldFile.h"
 #include "PstFile.h"
 
 namespace mapi::pst {
@@ -139,7 +138,6 @@ private:
     void RaiseCountersAboveIdsInUse();
 
     std::unique_ptr<PstFile> file_;
-    HeldFile held_;
     Header header_;
     std::unique_ptr<Allocator> allocator_;
     std::unique_ptr<BTree> nbt_, bbt_;

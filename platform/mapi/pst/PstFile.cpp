@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "MapiError.h"
 
@@ -52,8 +55,7 @@ PstFile::PstFile(const std::string& path, Mode mode) : path_(path), writable_(mo
 PstFile::~PstFile() { Close(); }
 
 void PstFile::Close() {
-    pending_.clear();
-    pendingBytes_ = 0;
+    overlay_.Clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -64,15 +66,12 @@ void PstFile::Fail(const char* what, int err) const {
     throw MapiError(hr, std::string("PST file \"") + path_ + "\": " + what + " failed: " + std::strerror(err) + ": " + code);
 }
 
-bool PstFile::Pending(uint64_t offset, size_t size) const {
-    auto next = pending_.lower_bound(offset + size);
-    if (next == pending_.begin()) return false;
-    auto run = std::prev(next);
-    return run->first + run->second.size() > offset;
+void PstFile::Read(uint64_t offset, uint8_t* data, size_t size) {
+    if (!overlay_.Holds(offset, size)) ReadFile(offset, data, size);
+    overlay_.LayOver(offset, data, size);
 }
 
-void PstFile::Read(uint64_t offset, uint8_t* data, size_t size) {
-    if (Pending(offset, size)) Flush();
+void PstFile::ReadFile(uint64_t offset, uint8_t* data, size_t size) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(fd_, data + done, size - done, off_t(offset + done));
@@ -98,69 +97,64 @@ namespace {
 constexpr size_t kMaxGathered = 1 << 20;
 }
 
-// A write joins the gathered run it overlaps or touches, or starts one; runs that it bridges
-// become one.
-void PstFile::Write(uint64_t offset, const uint8_t* data, size_t size) {
-    if (size >= kMaxGathered) {
-        Flush();
-        return WriteNow(offset, data, size);
-    }
-    uint64_t end = offset + size;
-    auto first = pending_.upper_bound(offset);
-    if (first != pending_.begin() && std::prev(first)->first + std::prev(first)->second.size() >= offset) --first;
-    auto last = first;
-    while (last != pending_.end() && last->first <= end) ++last;
-    if (first == last) {
-        pending_.emplace_hint(first, offset, Bytes(data, data + size));
-        pendingBytes_ += size;
-    } else if (std::next(first) == last && first->first <= offset) {  // within one run, or at its end
-        Bytes& run = first->second;
-        pendingBytes_ -= run.size();
-        if (run.size() < end - first->first) run.resize(end - first->first);
-        std::copy(data, data + size, run.begin() + long(offset - first->first));
-        pendingBytes_ += run.size();
-    } else {
-        auto back = std::prev(last);
-        uint64_t start = std::min(first->first, offset), stop = std::max(end, back->first + back->second.size());
-        Bytes merged(stop - start);
-        for (auto run = first; run != last; ++run) {
-            std::copy(run->second.begin(), run->second.end(), merged.begin() + long(run->first - start));
-            pendingBytes_ -= run->second.size();
-        }
-        std::copy(data, data + size, merged.begin() + long(offset - start));
-        pending_.erase(first, last);
-        pending_.emplace(start, std::move(merged));
-        pendingBytes_ += stop - start;
-    }
-    if (pendingBytes_ >= kMaxGathered) Flush();
-}
-
-void PstFile::Flush() {
-    try {
-        for (auto& [offset, run] : pending_) WriteNow(offset, run.data(), run.size());
-    } catch (...) {
-        pending_.clear();  // the transaction that wrote it fails with this error
-        pendingBytes_ = 0;
-        throw;
-    }
-    pending_.clear();
-    pendingBytes_ = 0;
+void PstFile::Write(uint64_t offset, Bytes data) {
+    overlay_.Put(offset, std::move(data));
+    if (durable_ && overlay_.Memory() >= kMaxGathered) WriteOut();
 }
 
 void PstFile::WriteNow(uint64_t offset, const uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd_, data + done, size - done, off_t(offset + done));
+    overlay_.Cut(offset, size);
+    iovec piece{const_cast<uint8_t*>(data), size};
+    WriteAll(offset, &piece, 1);
+}
+
+void PstFile::Flush() {
+    if (durable_) WriteOut();
+}
+
+// Runs that touch go out in one call.
+void PstFile::WriteOut() {
+    std::vector<iovec> pieces;
+    uint64_t start = 0, next = 0;
+    try {
+        for (auto& [offset, run] : overlay_.runs()) {
+            if (!pieces.empty() && (offset != next || pieces.size() == IOV_MAX)) {
+                WriteAll(start, pieces.data(), int(pieces.size()));
+                pieces.clear();
+            }
+            if (pieces.empty()) start = offset;
+            pieces.push_back({const_cast<uint8_t*>(run.data()), run.size()});
+            next = offset + run.size();
+        }
+        if (!pieces.empty()) WriteAll(start, pieces.data(), int(pieces.size()));
+    } catch (...) {
+        // A durable file's writes belong to the transaction this failure fails; held ones to
+        // saves that returned, which the next write-out carries.
+        if (durable_) overlay_.Clear();
+        throw;
+    }
+    overlay_.Clear();
+}
+
+void PstFile::WriteAll(uint64_t offset, iovec* pieces, int count) {
+    while (count > 0) {
+        ssize_t n = ::pwritev(fd_, pieces, count, off_t(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("write", errno);
         }
-        done += size_t(n);
+        offset += uint64_t(n);
+        size_t left = size_t(n);
+        for (; count > 0 && left >= pieces->iov_len; ++pieces, --count) left -= pieces->iov_len;
+        if (count > 0) {
+            pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
     }
 }
 
 void PstFile::Sync() {
-    Flush();
+    WriteOut();
     if (durable_ && ::fdatasync(fd_) != 0) Fail("sync", errno);
 }
 

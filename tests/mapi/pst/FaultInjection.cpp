@@ -1,6 +1,7 @@
 #include "FaultInjection.h"
 
 #include <dlfcn.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,17 +44,38 @@ void ClearFaults() {
 
 using namespace pst_test;
 
+namespace {
+// Whether the armed write fault meets a write of these pieces at `offset`.
+bool WriteFails(const iovec* pieces, int count, off_t offset) {
+    if (!writeArmed) return false;
+    size_t size = 0;
+    bool zeros = true;
+    for (int i = 0; i < count; ++i) {
+        auto bytes = static_cast<const unsigned char*>(pieces[i].iov_base);
+        size += pieces[i].iov_len;
+        zeros = zeros && std::all_of(bytes, bytes + pieces[i].iov_len, [](unsigned char b) { return b == 0; });
+    }
+    return uint64_t(offset) <= writeOffset && writeOffset < uint64_t(offset) + size && !(writeSparesZeros && zeros);
+}
+}  // namespace
+
 extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
     static auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-    auto zeros = [&] {
-        auto bytes = static_cast<const unsigned char*>(data);
-        return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
-    };
-    if (writeArmed && uint64_t(offset) <= writeOffset && writeOffset < uint64_t(offset) + size && !(writeSparesZeros && zeros())) {
+    iovec piece{const_cast<void*>(data), size};
+    if (WriteFails(&piece, 1, offset)) {
         errno = writeError;
         return -1;
     }
     return real(fd, data, size, offset);
+}
+
+extern "C" ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) {
+    static auto real = Next<ssize_t (*)(int, const iovec*, int, off_t)>("pwritev");
+    if (WriteFails(pieces, count, offset)) {
+        errno = writeError;
+        return -1;
+    }
+    return real(fd, pieces, count, offset);
 }
 
 extern "C" int fdatasync(int fd) {

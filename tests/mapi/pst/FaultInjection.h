@@ -1,5 +1,5 @@
 // Failures injected into the file calls of the engine. The test executable defines its own
-// pwrite and fdatasync, which stand in front of the C library's and fail when armed.
+// pwrite, pwritev and fdatasync, which stand in front of the C library's and fail when armed.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
-// The file layer gathers writes into runs and sends them in the order of their offsets: whatever
-// the order, overlap and size of the writes, every read, before or after a barrier, and the file
-// after Close() must hold what a plain sequence of writes would have left.
+// The file layer keeps writes in an overlay of runs and sends them in the order of their offsets,
+// gathered (a durable file) or held until the barrier (one that is not): whatever the order,
+// overlap and size of the writes, every read, before or after a barrier, and the file after
+// Close() must hold what a plain sequence of writes would have left.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,7 +14,10 @@ using namespace pst_test;
 
 namespace {
 
-TEST(PstFileWrites, GatheredWritesReadBackAsWrittenInAnyOrder) {
+class PstFileWrites : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PstFileWrites, ReadBackAsWrittenInAnyOrder) {
+    bool durable = GetParam();
     ScratchDir dir;
     std::string path = dir.Path("gather.bin");
     const size_t span = 256 * 1024;
@@ -21,6 +25,7 @@ TEST(PstFileWrites, GatheredWritesReadBackAsWrittenInAnyOrder) {
     std::mt19937 random(12);
     {
         pst::PstFile file(path, pst::PstFile::Mode::CreateNew);
+        file.SetDurable(durable);
         file.Resize(span);
         for (int step = 0; step < 5000; ++step) {
             size_t size = 1 + random() % (random() % 8 ? 600 : 40000);  // mostly small, some large
@@ -46,5 +51,8 @@ TEST(PstFileWrites, GatheredWritesReadBackAsWrittenInAnyOrder) {
     pst::PstFile again(path, pst::PstFile::Mode::OpenRead);
     EXPECT_EQ(again.Read(0, span), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, PstFileWrites, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Gathered" : "Held"; });
 
 }  // namespace
