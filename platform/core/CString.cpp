@@ -165,14 +165,19 @@ char32_t CodePointAt(std::u16string_view text, size_t i, size_t& units) {
 }  // namespace
 
 // Measured first and written in place: most texts are long runs of ASCII.
-std::string Utf16ToUtf8(std::u16string_view text) {
+void Utf16ToUtf8(std::u16string_view text, std::string& out) {
     size_t bytes = 0;
     for (size_t i = 0, units = 1; i < text.size(); i += units) {
         bytes += Utf8Length(CodePointAt(text, i, units));
     }
-    std::string out(bytes, '\0');
+    out.resize(bytes);
     char* p = out.data();
     for (size_t i = 0, units = 1; i < text.size(); i += units) p = PutUtf8(p, CodePointAt(text, i, units));
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    Utf16ToUtf8(text, out);
     return out;
 }
 

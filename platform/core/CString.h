@@ -108,6 +108,8 @@ private:
 
 // Conversions at the operating system boundary.
 std::string Utf16ToUtf8(std::u16string_view text);
+// The same conversion into `out`, which keeps its room from call to call.
+void Utf16ToUtf8(std::u16string_view text, std::string& out);
 std::u16string Utf8ToUtf16(std::string_view text);  // invalid bytes become U+FFFD
 
 // Case folding of a single UTF-16 unit (Latin, Greek, Cyrillic and the other simple mappings).

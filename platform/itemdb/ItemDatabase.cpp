@@ -67,24 +67,9 @@ constexpr size_t kGroupRows = 32;
 
 // Binds the value in UTF-8, converted as the texts of statements are (SqlText), so that a value
 // reads the same bound or written in a literal, and SQLite need not convert it. `utf8` is the
-// value's buffer, kept from call to call; most values need no more than this loop.
+// value's buffer, kept from call to call.
 void BindText(sqlite3_stmt* stmt, int index, const std::u16string& value, std::string& utf8) {
-    utf8.clear();
-    for (char16_t ch : value) {
-        if (ch < 0x80) {
-            utf8 += char(ch);
-        } else if (ch < 0x800) {
-            utf8 += char(0xC0 | (ch >> 6));
-            utf8 += char(0x80 | (ch & 0x3F));
-        } else if (ch < 0xD800 || ch > 0xDFFF) {
-            utf8 += char(0xE0 | (ch >> 12));
-            utf8 += char(0x80 | ((ch >> 6) & 0x3F));
-            utf8 += char(0x80 | (ch & 0x3F));
-        } else {
-            utf8 = Utf16ToUtf8(value);
-            break;
-        }
-    }
+    Utf16ToUtf8(value, utf8);
     sqlite3_bind_text(stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
 }
 
