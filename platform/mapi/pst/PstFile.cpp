@@ -163,7 +163,6 @@ void PstFile::Sync() {
 // commit a block allocation and a new size each time. Space reserved with fallocate() would not
 // do: marking its unwritten extents written is the same metadata change, at every barrier.
 void PstFile::Resize(uint64_t size) {
-    Flush();
     uint64_t current = durable_ ? Size() : 0;
     if (!durable_ || current >= size) {
         if (::ftruncate(fd_, off_t(size)) != 0) Fail("resize", errno);
