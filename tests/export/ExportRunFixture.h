@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <set>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AutomationClasses.h"
@@ -23,6 +25,17 @@
 
 namespace export_run_test {
 namespace fs = std::filesystem;
+
+// Polls `done` until it holds; false once `limit` has passed.
+template <class Done>
+bool WaitFor(Done done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // Corpus notes that every reader takes: plain, HTML, Unicode, attachments, an embedded message.
 inline const std::vector<std::string> kNotes = {

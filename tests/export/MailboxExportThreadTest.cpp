@@ -25,17 +25,7 @@ protected:
         return hooks;
     }
 
-    // Waits until `done` holds; false after 10 s.
-    template <class Done>
-    static bool WaitFor(Done done) {
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (Clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
+    static constexpr std::chrono::seconds kWait{10};  // what a wait for the run takes at most
     TryGate gate;
 };
 
@@ -43,7 +33,7 @@ TEST_F(MailboxExportThreadTest, TheThirtyFirstImportWaitsForASlot) {
     const std::string source = Source("Inbox", kNotes, 4);  // 32 files
     std::atomic<int> heldWhileWaiting{-1}, triesWhileWaiting{-1};
     std::thread user([&] {
-        if (gate.WaitForHeld(30) && WaitFor([] { return g_nFoundItems >= 31; })) {
+        if (gate.WaitForHeld(30) && WaitFor([] { return g_nFoundItems >= 31; }, kWait)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             heldWhileWaiting = gate.Held();
             triesWhileWaiting = gate.Tries();
@@ -63,11 +53,11 @@ TEST_F(MailboxExportThreadTest, StopWhileEverySlotIsBusyFailsTheWaitingItemAtOnc
     const std::string source = Source("Inbox", kNotes, 4);
     std::atomic<bool> handedBackWhileHeld{false};
     std::thread user([&] {
-        if (gate.WaitForHeld(30) && WaitFor([] { return g_nFoundItems >= 31; })) {
+        if (gate.WaitForHeld(30) && WaitFor([] { return g_nFoundItems >= 31; }, kWait)) {
             runState->Set(EXPORT_STOP);
             // The waiting item's handler returns (and shows its count) while the 30 are still held.
             handedBackWhileHeld =
-                WaitFor([this] { return progress->Read().nFoundItems == 31; }) && gate.Held() == 30;
+                WaitFor([this] { return progress->Read().nFoundItems == 31; }, kWait) && gate.Held() == 30;
         }
         runState->Set(EXPORT_STOP);
         gate.Open();

@@ -14,17 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 class MailboxServerThreadTest : public MailboxServerFixture {
 protected:
-    // Waits until `done` holds; false after 30 s.
-    template <class Done>
-    static bool WaitFor(Done done) {
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (Clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
     // Every item is either saved (and on the server, once) or failed with a network error.
     void ExpectSavedOnServerAndTheRestFailed(imaptest::DovecotServer& server, const std::string& mailbox, int total) {
         EXPECT_EQ(report.nFoundItems, total);
@@ -105,7 +94,7 @@ TEST_F(MailboxServerThreadTest, AStopWhileTheServerHangsStartsNoFurtherTryAndEve
     std::atomic<int64_t> stoppedAt{0};
     std::thread user([&] {
         // Every slot busy with the server that does not answer, the next item waiting for one.
-        WaitFor([] { return g_nFoundItems - g_nProcessedItems >= 31; });
+        WaitFor([] { return g_nFoundItems - g_nProcessedItems >= 31; }, std::chrono::seconds(30));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         triesAtStop = tries.load();
         stoppedAt = Clock::now().time_since_epoch().count();

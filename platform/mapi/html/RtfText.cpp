@@ -237,11 +237,7 @@ private:
         const size_t skipped = std::min<size_t>(size_t(ucSkip_), pos_ - from);
         ucSkip_ -= int(skipped);
         from += skipped;
-        if (from == pos_ || !Visible()) return;
-        uint32_t cp = CurrentCodePage();
-        if (cp != pendingCodePage_) Flush();
-        pendingCodePage_ = cp;
-        pending_.append(rtf_, from, pos_ - from);
+        Text(std::string_view(rtf_).substr(from, pos_ - from));
     }
 
     void Byte(uint8_t b) {
@@ -250,11 +246,17 @@ private:
             --ucSkip_;
             return;
         }
-        if (!Visible()) return;
+        const char c = char(b);
+        Text(std::string_view(&c, 1));
+    }
+
+    // Visible bytes of text join the pending run of their code page.
+    void Text(std::string_view bytes) {
+        if (bytes.empty() || !Visible()) return;
         uint32_t cp = CurrentCodePage();
         if (cp != pendingCodePage_) Flush();
         pendingCodePage_ = cp;
-        pending_.push_back(char(b));
+        pending_.append(bytes);
     }
 
     void Symbol(char16_t c) {
