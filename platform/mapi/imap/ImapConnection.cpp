@@ -301,7 +301,7 @@ void ImapConnection::Connect(bool authenticate) {
                              : OpenStream(settings_.endpoint, settings_.startTls);
         } catch (const StreamError& e) {
             Disconnect();
-            if (e.refused) throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": " + e.text);
+            if (e.refused) LogonFailed(e.text);
             NetworkFailed("connecting", e.text);
         }
         int r = mailimap_connect(session_, stream);
@@ -318,8 +318,7 @@ void ImapConnection::Connect(bool authenticate) {
         if (settings_.startTls) {
             if (!HasCapability(session_, "STARTTLS")) {
                 Disconnect();
-                throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
-                                                         " does not offer STARTTLS; no sign-in in plain text");
+                LogonFailed("the server " + server_ + " does not offer STARTTLS; no sign-in in plain text");
             }
             r = mailimap_starttls(session_);
             if (r == MAILIMAP_ERROR_STREAM) NetworkFailed("STARTTLS", "the connection closed");
@@ -328,16 +327,15 @@ void ImapConnection::Connect(bool authenticate) {
                 bool injected = session_->imap_stream && session_->imap_stream->read_buffer_len > 0;
                 std::string text = ServerText();
                 Disconnect();
-                throw MapiError(MAPI_E_LOGON_FAILED,
-                                CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
-                                    (injected ? " sent data after its STARTTLS answer, before TLS began; refused"
-                                              : " refused STARTTLS: " + text));
+                LogonFailed("the server " + server_ +
+                            (injected ? " sent data after its STARTTLS answer, before TLS began; refused"
+                                      : " refused STARTTLS: " + text));
             }
             try {
                 StartTls(session_->imap_stream, settings_.endpoint);
             } catch (const StreamError& e) {
                 Disconnect();
-                if (e.refused) throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": " + e.text);
+                if (e.refused) LogonFailed(e.text);
                 NetworkFailed("starting TLS", e.text);
             }
             preauthenticated = false;
@@ -346,8 +344,7 @@ void ImapConnection::Connect(bool authenticate) {
         // A stream handed in by tests is theirs to secure; ours must be verified TLS by now.
         if (!opener_ && !IsVerifiedTls(session_->imap_stream)) {
             Disconnect();
-            throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the connection to " + server_ +
-                                                     " is not protected by verified TLS");
+            LogonFailed("the connection to " + server_ + " is not protected by verified TLS");
         }
         authenticated_ = preauthenticated;
     }
@@ -362,15 +359,13 @@ void ImapConnection::Authenticate() {
     if (settings_.auth == AuthKind::XOAuth2) {
         if (!HasAuthentication(session_, "XOAUTH2")) {
             Disconnect();
-            throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
-                                                     " does not offer XOAUTH2 sign-in");
+            LogonFailed("the server " + server_ + " does not offer XOAUTH2 sign-in");
         }
         r = mailimap_oauth2_authenticate(session_, who.c_str(), secret_->Value().c_str());
     } else {
         if (HasCapability(session_, "LOGINDISABLED")) {
             Disconnect();
-            throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
-                                                     " does not accept a password sign-in (LOGINDISABLED)");
+            LogonFailed("the server " + server_ + " does not accept a password sign-in (LOGINDISABLED)");
         }
         r = mailimap_login(session_, who.c_str(), secret_->Value().c_str());
     }
@@ -380,9 +375,8 @@ void ImapConnection::Authenticate() {
         std::string text = ServerText();
         Disconnect();
         secret_.reset();  // a refused secret is not offered again
-        throw MapiError(MAPI_E_LOGON_FAILED, CodeText(MAPI_E_LOGON_FAILED) + ": the server " + server_ +
-                                                 " refused the sign-in of " + who + ": " +
-                                                 (atom.empty() ? "" : "[" + atom + "] ") + text);
+        LogonFailed("the server " + server_ + " refused the sign-in of " + who + ": " +
+                    (atom.empty() ? "" : "[" + atom + "] ") + text);
     }
     authenticated_ = true;
     ReadCapabilities(session_);
